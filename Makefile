@@ -1,0 +1,60 @@
+# Front door: `make run` builds and starts vudevor in the directory make was
+# started from; `make test` builds and runs every test.
+ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+BUILD ?= $(ROOT)/build
+BUILD_SAN ?= $(ROOT)/build-sanitize
+BUILD_BENCH ?= $(ROOT)/build-bench
+BUILD_CLANG ?= $(ROOT)/build-clang
+BUILD_FUZZ ?= $(ROOT)/build-fuzz
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_GEN := -G Ninja
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build run test test-sanitize bench bench-build build-clang fuzz clean
+
+all: build
+
+$(BUILD)/build.ninja:
+	cmake -S $(ROOT) -B $(BUILD) $(CMAKE_GEN)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: $(BUILD)/build.ninja
+	@cmake --build $(BUILD) -j $(JOBS) --target vudevor || { echo "make run: the vudevor program could not be built" >&2; exit 1; }
+	@test -x $(BUILD)/configurator/vudevor || { echo "make run: vudevor does not exist yet" >&2; exit 1; }
+	cd "$(CURDIR)" && "$(BUILD)/configurator/vudevor"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(BUILD_SAN)/build.ninja:
+	cmake -S $(ROOT) -B $(BUILD_SAN) $(CMAKE_GEN) -DVUDEVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+test-sanitize: $(BUILD_SAN)/build.ninja
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+$(BUILD_BENCH)/build.ninja:
+	cmake -S $(ROOT) -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON
+
+bench-build: $(BUILD_BENCH)/build.ninja
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+
+bench: bench-build
+	@set -e; for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; "$$b"; done
+
+build-clang:
+	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(BUILD_CLANG) $(CMAKE_GEN) -DVUDEVOR_BENCH=ON
+	cmake --build $(BUILD_CLANG) -j $(JOBS)
+
+fuzz:
+	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(BUILD_FUZZ) $(CMAKE_GEN) -DVUDEVOR_TESTS=OFF -DVUDEVOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target profile_fuzz
+	mkdir -p $(BUILD_FUZZ)/corpus && cp $(ROOT)/fuzz/corpus/* $(BUILD_FUZZ)/corpus/ 2>/dev/null || true
+	$(BUILD_FUZZ)/fuzz/profile_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $(BUILD_FUZZ)/corpus
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) $(BUILD_CLANG) $(BUILD_FUZZ)

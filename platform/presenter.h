@@ -1,0 +1,119 @@
+// The boundary between the virtual desktop and the presenters that show it.
+// A presenter is an input source (key events, close requests, the end of
+// input) and an output sink (it shows the desktop's state, read through the
+// view calls below). The desktop owns every behaviour: routing keys to menus,
+// dialogs, message boxes and windows; presenters only translate and draw.
+#pragma once
+
+#include "platform/winapi.h"
+
+// ---- Key events ------------------------------------------------------------
+
+enum {
+    KEYMOD_SHIFT = 1,
+    KEYMOD_CTRL = 2,
+    KEYMOD_ALT = 4,
+};
+
+typedef struct KeyEvent {
+    UINT vk;       // virtual-key code; 0 when the event is a character only
+    UINT scan;     // PC keyboard scan code (bits 16-23 of lParam)
+    BOOL extended; // extended-key flag (bit 24 of lParam)
+    UINT mods;     // KEYMOD_* held while the key went down
+    int ch;        // code page 437 character the key types, or -1 for none
+} KeyEvent;
+
+// What a presenter's read_input found.
+enum {
+    INPUT_NONE = 0,   // nothing within the timeout
+    INPUT_KEY = 1,    // *event holds a key press
+    INPUT_END = 2,    // input has ended for good (end of file, hang-up)
+    INPUT_CLOSE = 3,  // a close request from outside (SIGTERM, SIGINT)
+    INPUT_RESIZE = 4, // the terminal changed size; refresh
+};
+
+typedef struct Presenter {
+    const char* name; // "headless" or "tty"
+    // Takes over the output; 1 on success, 0 after printing why not.
+    int (*open)(void);
+    // Gives the terminal back exactly as it was; safe to call more than once.
+    void (*close)(void);
+    // Restores the terminal with async-signal-safe calls only (fatal signals).
+    void (*close_from_signal)(void);
+    // Waits up to TIMEOUT_MS (-1: without limit) for one input.
+    int (*read_input)(KeyEvent* event, int timeout_ms);
+    // The desktop changed: show it (the view calls below say what it holds).
+    void (*refresh)(void);
+    // ROWS text rows (UTF-8, trailing blanks dropped) of a top-level window
+    // were scrolled out at the top of its client area (headless transcript).
+    void (*rows_scrolled_out)(HWND hwnd, const char* const* rows, int count);
+    // A message box was shown (headless: "CAPTION: text" on standard error).
+    void (*message_box_shown)(LPCSTR caption, LPCSTR text);
+    // The program ends now: write what is still owed (the final screen).
+    void (*finish)(void);
+} Presenter;
+
+extern const Presenter headless_presenter;
+extern const Presenter tty_presenter;
+
+// ---- The view: what presenters and tests read ------------------------------
+
+typedef struct TextCell {
+    BYTE ch;    // code page 437 character
+    BYTE fg;    // palette index 0-15 of the text colour
+    BYTE bg;    // palette index 0-15 of the background
+} TextCell;
+
+// The text grid of a window's surface, read from what was actually drawn:
+// a cell per glyph origin. COLS and ROWS receive the grid's size; at most
+// MAX_COLS x MAX_ROWS cells are stored in row order. 1 when the window exists.
+BOOL ViewReadText(HWND hwnd, TextCell* cells, int max_cols, int max_rows, int* cols, int* rows);
+
+// The one text row of a surface as UTF-8 without trailing blanks.
+int ViewRowUtf8(HWND hwnd, int row, char* out, int size);
+
+// The main top-level window being shown (the active one, else the newest).
+HWND ViewMainWindow(void);
+
+// The caret in text cells of its window: column and row from 0, its height
+// in eighths of a cell and whether it shows (created, hide count 0, focused).
+BOOL ViewCaret(HWND* owner, int* col, int* row, int* top_eighths, int* height_eighths,
+               BOOL* visible);
+
+// Modal things over the desktop, innermost last.
+enum { MODAL_MESSAGEBOX = 1, MODAL_DIALOG = 2, MODAL_MENU = 3 };
+
+typedef struct ModalControlView {
+    int kind;        // DialogControlKind of platform/resource.h
+    int id;
+    char text[256];  // current text (an edit control's contents)
+    int x, y, cx, cy;// dialog units
+    BOOL focused;
+    BOOL is_default; // the default push button
+    int caret;       // edit controls: caret position in the text
+} ModalControlView;
+
+typedef struct ModalMenuItem {
+    char text[64];   // "&Restore" style text; empty for a separator
+    UINT id;
+    BOOL separator;
+    BOOL grayed;
+} ModalMenuItem;
+
+typedef struct ModalView {
+    int kind;              // MODAL_*
+    char caption[128];
+    char text[1024];       // message box text
+    int cx, cy;            // dialog size in dialog units
+    int control_count;
+    ModalControlView controls[16];
+    int item_count;        // menu items
+    ModalMenuItem items[16];
+    int selected;          // selected menu item
+} ModalView;
+
+int ViewModalCount(void);
+BOOL ViewModal(int index, ModalView* out);
+
+// Cell x palette: the 16 colours as RGB, for presenters that map COLORREFs.
+COLORREF ViewPaletteColor(int index);
