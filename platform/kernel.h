@@ -1,0 +1,30 @@
+// Inside the platform: what the desktop (windows, messages, presenters, the
+// harness and the process entry) asks of the kernel part (memory, tasks,
+// child programs, private profiles, font resources). Not for code above
+// platform/.
+#pragma once
+
+#include "platform/winapi.h"
+
+// Forgets every task, child, memory block, font resource and setting, and
+// starts again with this program as the one task (the harness's fresh start).
+void kernel_reset(void);
+
+// The program's own instance handle (WinMain's first argument) and task.
+HINSTANCE kernel_instance(void);
+HTASK kernel_program_task(void);
+
+// Reaps children that have ended and delivers each end to the registered
+// notification callbacks (NFY_EXITTASK, with the ending child as the current
+// task). Called only from inside PeekMessage and WaitMessage. Returns the
+// number of ends delivered.
+int kernel_poll_children(void);
+
+// 1 while a child started by this program has not had its end delivered.
+int kernel_children_running(void);
+
+// Settings for the process entry and the harness.
+void kernel_set_module_path(const char* path); // GetModuleFileName's answer
+void kernel_set_version(DWORD version);        // GetVersion's answer (default 0x0A03)
+void kernel_fail_alloc_after(int successes);   // GlobalAlloc fails after N more (-1: never)
+void kernel_set_child_output_null(int null_output); // children's stdout/stderr to /dev/null
