@@ -117,3 +117,12 @@ BOOL ViewModal(int index, ModalView* out);
 
 // Cell x palette: the 16 colours as RGB, for presenters that map COLORREFs.
 COLORREF ViewPaletteColor(int index);
+
+// ---- Keys shared by the presenters ------------------------------------------
+
+// The key press that types BYTE the way the headless presenter reads its
+// input: a printable ASCII byte is its key on a US PC keyboard (Shift where
+// the character needs it), CR and LF are Enter, 27 Esc, 8 and 127 Backspace,
+// 9 Tab, 1-26 Ctrl with that letter, 0 and 28-31 exactly that byte as a
+// character, and 128-255 the code page 437 character itself.
+KeyEvent KeyEventForByte(int byte);
