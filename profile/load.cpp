@@ -1,0 +1,274 @@
+// Loading a profile: locating the file, reading it whole into the pool under
+// an exclusive lock, and parsing it into the tree. A failed load leaves the
+// engine empty. The bytes the parse changes (NUL to space, the first Ctrl-Z
+// to NUL) are kept as read in profile_original, for the backup.
+#include "profile/profile_internal.h"
+#include "platform/hostfile.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The byte that ends the text (Ctrl-Z).
+static const char END_MARK = 26;
+
+// Skips blanks up to the line end.
+static const char* skip_blanks(const char* p)
+{
+    while (!ProfileIsLineEnd((unsigned char)*p) && ProfileIsBlank((unsigned char)*p))
+        p++;
+    return p;
+}
+
+// The first line-end byte at or after P.
+static const char* line_end(const char* p)
+{
+    while (!ProfileIsLineEnd((unsigned char)*p))
+        p++;
+    return p;
+}
+
+// Consumes one line break at P (CR LF and LF CR count as one); a NUL stays.
+static const char* skip_break(const char* p)
+{
+    if (*p == '\r')
+        return p + (p[1] == '\n' ? 2 : 1);
+    if (*p == '\n')
+        return p + (p[1] == '\r' ? 2 : 1);
+    return p;
+}
+
+// 1 when the line at P is empty, all blank, or a comment.
+static int is_quiet_line(const char* p)
+{
+    p = skip_blanks(p);
+    return ProfileIsLineEnd((unsigned char)*p) || *p == ';';
+}
+
+int ScanSectionHeader(const char** cursor, const char** name, size_t* length)
+{
+    const char* p = *cursor;
+    if (is_quiet_line(p))
+        return 0;
+    while (*p != '[' && !ProfileIsLineEnd((unsigned char)*p))
+        p++;
+    if (*p != '[')
+        return 0;
+    const char* start = p + 1;
+    const char* q = start;
+    while (*q != ']' && !ProfileIsLineEnd((unsigned char)*q))
+        q++;
+    if (*q != ']')
+        return 0;
+    *name = start;
+    *length = (size_t)(q - start);
+    *cursor = skip_break(line_end(q));
+    return 1;
+}
+
+int ScanKey(const char** cursor, const char** key, size_t* length)
+{
+    const char* start = skip_blanks(*cursor);
+    if (ProfileIsLineEnd((unsigned char)*start) || *start == ';')
+        return 0;
+    const char* q = start + 1;
+    while (*q != '=' && !ProfileIsLineEnd((unsigned char)*q))
+        q++;
+    if (*q != '=')
+        return 0;
+    const char* end = q;
+    while (end > start + 1 && (end[-1] == ' ' || end[-1] == '\t'))
+        end--;
+    *key = start;
+    *length = (size_t)(end - start);
+    *cursor = q + 1;
+    return 1;
+}
+
+void ScanValue(const char** cursor, const char** value, size_t* length)
+{
+    const char* start = skip_blanks(*cursor);
+    const char* end = line_end(start);
+    const char* last = end;
+    while (last > start && ProfileIsBlank((unsigned char)last[-1]))
+        last--;
+    *value = start;
+    *length = (size_t)(last - start);
+    *cursor = skip_break(end);
+}
+
+int ScanOtherLine(const char** cursor, const char** text, size_t* length)
+{
+    const char* p = *cursor;
+    if (!is_quiet_line(p)) {
+        const char* probe = p;
+        const char* part;
+        size_t part_length;
+        if (ScanKey(&probe, &part, &part_length))
+            return 0;
+        probe = p;
+        if (ScanSectionHeader(&probe, &part, &part_length))
+            return 0;
+    }
+    const char* end = line_end(p);
+    *text = p;
+    *length = (size_t)(end - p);
+    *cursor = skip_break(end);
+    return 1;
+}
+
+// Parser state of one section while its lines are read.
+struct ParseOwner {
+    ProfileNode* owner; // the node whose notes are being gathered
+    ProfileNode* tail;  // its last note so far, or null
+};
+
+// Keeps the line at *CURSOR as a text note of the owner.
+static void keep_line(const char** cursor, ParseOwner* o)
+{
+    const char* text;
+    size_t length;
+    ScanOtherLine(cursor, &text, &length);
+    ProfileNode* t = NodeCreate(text, length, NODE_TEXT);
+    NodeAppendNote(o->tail ? o->tail : o->owner, t);
+    o->tail = t;
+}
+
+// Reads the entries of section C up to the next header; E is the section
+// created ahead of that header and receives the notes that end C.
+static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
+{
+    ParseOwner o = {NodeCreate(nullptr, 0, NODE_ENTRY), nullptr};
+    NodeLinkChild(c, o.owner);
+    while (**cursor != '\0') {
+        const char* part;
+        size_t length;
+        const char* probe = *cursor;
+        if (ScanKey(cursor, &part, &length)) {
+            NodeSetName(o.owner, part, length);
+            ScanValue(cursor, &part, &length);
+            NodeSetValue(o.owner, part, length);
+            ProfileNode* m = NodeCreate(nullptr, 0, NODE_ENTRY);
+            NodeLinkNext(o.owner, m);
+            o.owner = m;
+            o.tail = nullptr;
+        } else if (ScanSectionHeader(&probe, &part, &length)) {
+            break;
+        } else {
+            keep_line(cursor, &o);
+        }
+    }
+    if (o.owner->notes != nullptr) {
+        e->notes = o.owner->notes;
+        e->notes->back = e;
+        o.owner->notes = nullptr;
+    }
+}
+
+int16_t ParseProfile(char* text, ProfileNode** root)
+{
+    char* mark = strchr(text, END_MARK);
+    if (mark != nullptr)
+        *mark = '\0';
+    const char* cursor = text;
+    ProfileNode* c = NodeCreate(nullptr, 0, NODE_SECTION);
+    *root = c;
+    ParseOwner o = {c, nullptr};
+    while (*cursor != '\0') {
+        const char* part;
+        size_t length;
+        const char* probe = cursor;
+        if (ScanSectionHeader(&cursor, &part, &length)) {
+            NodeSetName(c, part, length);
+            c->empty_header = length == 0;
+            ProfileNode* e = NodeCreate(nullptr, 0, NODE_SECTION);
+            NodeLinkNext(c, e);
+            parse_entries(&cursor, c, e);
+            c = e;
+            o.owner = e;
+            o.tail = NodeLast(e->notes);
+        } else if (ScanKey(&probe, &part, &length)) {
+            return PROFILE_ERROR;
+        } else {
+            keep_line(&cursor, &o);
+        }
+    }
+    return PROFILE_OK;
+}
+
+// Opens, measures and reads the located file into the pool; a status.
+static int16_t read_profile(void)
+{
+    ProfileEngine* e = &profile_engine;
+    e->profile_handle = host_open_write(e->profile_path, HOST_OPEN_READ, 0);
+    if (e->profile_handle < 0)
+        return PROFILE_OPEN_ERROR;
+    struct stat st;
+    if (fstat(e->profile_handle, &st) != 0)
+        return PROFILE_OPEN_ERROR;
+    if (st.st_size >= PROFILE_MAX_SIZE)
+        return PROFILE_TOO_LARGE;
+    e->profile_size = (int32_t)st.st_size;
+    e->profile_text = (char*)PoolAlloc((size_t)e->profile_size + 1);
+    ssize_t got = read(e->profile_handle, e->profile_text, (size_t)e->profile_size);
+    if (got != (ssize_t)e->profile_size)
+        return PROFILE_READ_ERROR;
+    close(e->profile_handle);
+    e->profile_handle = -1;
+    return PROFILE_OK;
+}
+
+// Keeps the bytes as read when the parse is going to change some of them,
+// then turns every NUL into a space; a status (-4 when no copy can be had).
+static int16_t prepare_text(void)
+{
+    ProfileEngine* e = &profile_engine;
+    size_t size = (size_t)e->profile_size;
+    char* zero = (char*)memchr(e->profile_text, 0, size);
+    if (zero == nullptr && memchr(e->profile_text, END_MARK, size) == nullptr)
+        return PROFILE_OK;
+    e->profile_original = (char*)malloc(size);
+    if (e->profile_original == nullptr)
+        return PROFILE_NO_MEMORY;
+    memcpy(e->profile_original, e->profile_text, size);
+    for (; zero != nullptr; zero = (char*)memchr(zero, 0, size - (size_t)(zero - e->profile_text)))
+        *zero = ' ';
+    return PROFILE_OK;
+}
+
+// Closes the file if it is open and empties the engine.
+static void load_failed(void)
+{
+    ProfileEngine* e = &profile_engine;
+    if (e->profile_handle >= 0)
+        close(e->profile_handle);
+    e->profile_handle = -1;
+    ProfileDiscard();
+}
+
+int16_t ProfileLoad(const char* name)
+{
+    ProfileEngine* e = &profile_engine;
+    ProfileDiscard(); // a profile still loaded is dropped unsaved, never leaked
+    e->profile_handle = -1;
+    e->profile_status = PROFILE_ERROR;
+    if (PROFILE_ARM() != 0) {
+        load_failed();
+        return e->profile_status;
+    }
+    unsigned char not_found = 1;
+    e->profile_path = ProfileLocate(name, "", &not_found);
+    if (e->profile_path == nullptr)
+        return PROFILE_NO_MEMORY;
+    e->profile_status = not_found ? (int16_t)PROFILE_NO_FILE : read_profile();
+    if (e->profile_status == PROFILE_OK)
+        e->profile_status = prepare_text();
+    if (e->profile_status == PROFILE_OK)
+        e->profile_status = ParseProfile(e->profile_text, &e->profile_root);
+    if (e->profile_status != PROFILE_OK) {
+        load_failed();
+        return e->profile_status;
+    }
+    return PROFILE_OK;
+}

@@ -1,0 +1,218 @@
+// The node pool, the tree's node operations and the failure escape. All tree
+// memory is carved from blocks of POOL_BLOCK_SIZE bytes that are zero-filled
+// when obtained and freed only as a whole by PoolReleaseAll.
+//
+// Engine states:   empty --ProfileLoad ok--> loaded --ProfileClose--> empty
+//                  (a failed ProfileLoad leaves it empty; ProfileDiscard empties it)
+#include "profile/profile_internal.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+ProfileEngine profile_engine = {
+    nullptr, 0, {},      0,  nullptr, -1, POOL_MAX_BLOCKS, {}, PROFILE_ERROR, nullptr,
+    nullptr, 0, nullptr, -1, 0,       {}};
+
+// Pool requests start on this boundary, so that nodes are properly aligned.
+static const int32_t POOL_ALIGN = (int32_t)alignof(ProfileNode);
+
+void ProfileEscape(int16_t status)
+{
+    profile_engine.profile_status = status;
+    longjmp(profile_engine.profile_escape, 1);
+}
+
+// Obtains a fresh zero-filled block and makes it current; raises -4 when the
+// table is full (at the pool's limit) or the heap has none.
+static void pool_new_block(void)
+{
+    ProfileEngine* e = &profile_engine;
+    if (e->pool_count >= e->pool_limit)
+        ProfileEscape(PROFILE_NO_MEMORY);
+    char* block = (char*)calloc(1, POOL_BLOCK_SIZE);
+    if (block == nullptr)
+        ProfileEscape(PROFILE_NO_MEMORY);
+    e->pool_blocks[e->pool_count++] = block;
+    e->pool_block = block;
+    e->pool_used = 0;
+}
+
+void* PoolAlloc(size_t n)
+{
+    ProfileEngine* e = &profile_engine;
+    if (n > POOL_BLOCK_SIZE)
+        ProfileEscape(PROFILE_NO_MEMORY);
+    int32_t start = e->pool_used;
+    if (start >= 0)
+        start = (start + POOL_ALIGN - 1) / POOL_ALIGN * POOL_ALIGN;
+    // Both terms are at most POOL_BLOCK_SIZE + POOL_ALIGN, so the sum fits.
+    if (start < 0 || start + (int32_t)n >= POOL_BLOCK_SIZE) {
+        pool_new_block();
+        start = 0;
+    }
+    e->pool_used = start + (int32_t)n;
+    return e->pool_block + start;
+}
+
+void PoolReleaseAll(void)
+{
+    ProfileEngine* e = &profile_engine;
+    while (e->pool_count > 0) {
+        e->pool_count--;
+        free(e->pool_blocks[e->pool_count]);
+        e->pool_blocks[e->pool_count] = nullptr;
+    }
+    e->pool_block = nullptr;
+    e->pool_used = -1;
+}
+
+void ProfileSetPoolLimit(int16_t limit)
+{
+    if (limit < 1 || limit > POOL_MAX_BLOCKS)
+        limit = POOL_MAX_BLOCKS;
+    profile_engine.pool_limit = limit;
+}
+
+// A node of KIND with TEXT as its name (sections, entries) or value (text).
+ProfileNode* NodeCreate(const char* text, size_t length, int16_t kind)
+{
+    ProfileNode* node = (ProfileNode*)PoolAlloc(sizeof(ProfileNode));
+    node->kind = kind;
+    if (kind == NODE_SECTION || kind == NODE_ENTRY)
+        NodeSetName(node, text, length);
+    else if (kind == NODE_TEXT)
+        NodeSetValue(node, text, length);
+    return node;
+}
+
+// Copies LENGTH bytes of TEXT as the node's name; length 0 leaves it null.
+void NodeSetName(ProfileNode* node, const char* text, size_t length)
+{
+    if (length == 0)
+        return;
+    if (length >= POOL_BLOCK_SIZE)
+        ProfileEscape(PROFILE_NO_MEMORY);
+    char* copy = (char*)PoolAlloc(length + 1);
+    memcpy(copy, text, length);
+    node->name = copy;
+}
+
+// Copies LENGTH bytes of TEXT as the node's value; length 0 gives "".
+void NodeSetValue(ProfileNode* node, const char* text, size_t length)
+{
+    if (length >= POOL_BLOCK_SIZE)
+        ProfileEscape(PROFILE_NO_MEMORY);
+    char* copy = (char*)PoolAlloc(length + 1);
+    if (length > 0)
+        memcpy(copy, text, length);
+    node->value = copy;
+}
+
+// Appends text node T to OWNER's notes; an OWNER that is itself a text node
+// stands for the chain it starts (the parser passes its last note, so that
+// appending stays cheap).
+void NodeAppendNote(ProfileNode* owner, ProfileNode* t)
+{
+    if (owner->kind == NODE_TEXT)
+        NodeLinkNext(NodeLast(owner), t);
+    else if (owner->notes == nullptr) {
+        owner->notes = t;
+        t->back = owner;
+    } else
+        NodeLinkNext(NodeLast(owner->notes), t);
+}
+
+void NodeLinkNext(ProfileNode* a, ProfileNode* b)
+{
+    a->next = b;
+    b->back = a;
+}
+
+void NodeLinkChild(ProfileNode* section, ProfileNode* entry)
+{
+    section->child = entry;
+    entry->back = section;
+}
+
+// Takes X out of whichever list holds it; X keeps its own links and children.
+void NodeUnlink(ProfileNode* x)
+{
+    ProfileNode* p = x->back;
+    ProfileNode* q = x->next;
+    if (p == nullptr) {
+        if (q != nullptr)
+            q->back = nullptr;
+        return;
+    }
+    if (p->kind == x->kind)
+        p->next = q;
+    else if (p->kind == NODE_SECTION && x->kind == NODE_ENTRY)
+        p->child = q;
+    else
+        p->notes = q; // a text node owned by a section or an entry
+    if (q != nullptr)
+        q->back = p;
+}
+
+ProfileNode* NodeLast(ProfileNode* first)
+{
+    if (first == nullptr)
+        return nullptr;
+    while (first->next != nullptr)
+        first = first->next;
+    return first;
+}
+
+// Gives one item back to the pool; the pool takes memory back only as a
+// whole, so this is where a per-item release would go.
+static void release_item(const void* item)
+{
+    (void)item;
+}
+
+// Releases a list of text nodes.
+static void release_notes(ProfileNode* note)
+{
+    for (; note != nullptr; note = note->next) {
+        release_item(note->value);
+        release_item(note);
+    }
+}
+
+void ProfileReleaseNode(ProfileNode* node)
+{
+    release_notes(node->notes);
+    if (node->kind == NODE_SECTION) {
+        for (ProfileNode* entry = node->child; entry != nullptr; entry = entry->next) {
+            release_notes(entry->notes);
+            release_item(entry->name);
+            release_item(entry->value);
+            release_item(entry);
+        }
+    }
+    release_item(node->name);
+    release_item(node->value);
+    release_item(node);
+}
+
+void ProfileReleaseTree(ProfileNode* first)
+{
+    for (ProfileNode* section = first; section != nullptr; section = section->next)
+        ProfileReleaseNode(section);
+}
+
+void ProfileDiscard(void)
+{
+    ProfileEngine* e = &profile_engine;
+    ProfileReleaseTree(e->profile_root);
+    e->profile_root = nullptr;
+    PoolReleaseAll();
+    free(e->profile_path);
+    e->profile_path = nullptr;
+    free(e->profile_original);
+    e->profile_original = nullptr;
+    e->profile_text = nullptr;
+    e->profile_size = 0;
+    e->profile_modified = 0;
+    e->write_used = 0;
+}

@@ -1,0 +1,123 @@
+// Inside the profile engine: the node, the engine's one state record, the
+// node pool, the failure escape and the helpers shared by the loader, the
+// queries, the writer and the locator. Not for callers of the engine; tests,
+// profile-tool and the fuzz target use it to look at the tree.
+#pragma once
+
+#include "profile/profile.h"
+
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    NODE_SECTION = 0, // a section: name, entries (child), notes
+    NODE_ENTRY = 1,   // an entry: key (name), value, notes
+    NODE_TEXT = 3,    // a kept line (comment, blank, unrecognised): value
+};
+
+enum {
+    POOL_BLOCK_SIZE = 65500,      // bytes of one pool block
+    POOL_MAX_BLOCKS = 10,         // blocks the pool records at most
+    PROFILE_MAX_SIZE = 65500,     // a profile file must be shorter than this
+    PROFILE_WRITE_BUFFER = 16384, // bytes the writer gathers per system call
+};
+
+// One node of the profile tree: a section, an entry or a kept text line.
+struct ProfileNode {
+    int16_t kind;         // NODE_SECTION, NODE_ENTRY or NODE_TEXT
+    ProfileNode* next;    // following node of the same list; null at its end
+    ProfileNode* back;    // previous node, or the owner for a list's first node
+    ProfileNode* child;   // sections: first entry
+    ProfileNode* notes;   // sections, entries: first text line standing before it
+    char* name;           // section name or key; null when unnamed
+    char* value;          // entry value or kept line; never null once set
+    int16_t empty_header; // sections: 1 when the header was "[]" (name stays null)
+};
+
+// The engine's state; one instance, profile_engine.
+struct ProfileEngine {
+    ProfileNode* profile_root;          // first section; null when nothing is loaded
+    int16_t profile_modified;           // 1 once an update changed the tree; 0 after a load
+    char* pool_blocks[POOL_MAX_BLOCKS]; // blocks obtained since the last release, in order
+    int16_t pool_count;                 // entries used in pool_blocks
+    char* pool_block;                   // the current block
+    int32_t pool_used;                  // bytes handed out of pool_block; -1: no current block
+    int16_t pool_limit;                 // blocks allowed (POOL_MAX_BLOCKS unless a test lowers it)
+    jmp_buf profile_escape;             // resume point of the running public operation
+    int16_t profile_status;             // status recorded by the last escape
+    char* profile_path;                 // full path of the loaded file (general heap)
+    char* profile_text;                 // the loaded text, NUL-terminated (pool)
+    int32_t profile_size;               // length of the loaded file in bytes
+    char* profile_original;             // the file's bytes as read when parsing changed some
+                                        // of profile_text (general heap); null: text is exact
+    int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
+    int32_t write_used;                 // bytes waiting in write_buffer
+    char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
+};
+
+extern ProfileEngine profile_engine;
+
+// Arms the failure escape in the calling public operation's own frame: it
+// yields 0 when armed and the recorded status's nonzero jump value after an
+// escape. Must be a macro so that setjmp runs in that frame.
+#define PROFILE_ARM() setjmp(profile_engine.profile_escape)
+
+// Records STATUS and returns to the armed public operation.
+[[noreturn]] void ProfileEscape(int16_t status);
+
+// Pool: N zero-filled bytes, aligned for a node; raises -4 when no block can
+// be had (heap exhausted, block table full, or N larger than a block).
+void* PoolAlloc(size_t n);
+// Frees every block, newest first; the pool is empty afterwards.
+void PoolReleaseAll(void);
+// Test-only: lets the pool record at most LIMIT blocks (1 to POOL_MAX_BLOCKS;
+// anything else restores POOL_MAX_BLOCKS), so that exhaustion can be made real.
+void ProfileSetPoolLimit(int16_t limit);
+
+// Nodes: see the tree's shape in pool.cpp.
+ProfileNode* NodeCreate(const char* text, size_t length, int16_t kind);
+void NodeSetName(ProfileNode* node, const char* text, size_t length);
+void NodeSetValue(ProfileNode* node, const char* text, size_t length);
+void NodeAppendNote(ProfileNode* owner, ProfileNode* text);
+void NodeLinkNext(ProfileNode* a, ProfileNode* b);
+void NodeLinkChild(ProfileNode* section, ProfileNode* entry);
+void NodeUnlink(ProfileNode* node);
+ProfileNode* NodeLast(ProfileNode* first);
+void ProfileReleaseTree(ProfileNode* first);
+// Releases a subtree that was taken out of the tree (notes, entries, names).
+void ProfileReleaseNode(ProfileNode* node);
+
+// Returns the engine to empty: path and original text freed, pool released.
+void ProfileDiscard(void);
+
+// Parser and its line scanners; each scanner advances *CURSOR only when it
+// accepts the line.
+int16_t ParseProfile(char* text, ProfileNode** root);
+int ScanSectionHeader(const char** cursor, const char** name, size_t* length);
+int ScanKey(const char** cursor, const char** key, size_t* length);
+void ScanValue(const char** cursor, const char** value, size_t* length);
+int ScanOtherLine(const char** cursor, const char** text, size_t* length);
+
+// Lookups.
+int SameText(const char* a, const char* b);
+ProfileNode* FindSection(ProfileNode* first, const char* name);
+ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
+
+// Writer.
+void WriteProfile(ProfileNode* first);
+void WriteNotes(ProfileNode* first);
+void WriteEntries(ProfileNode* first);
+void WriteString(const char* text);
+void WriteFlush(void);
+int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length);
+
+// Byte classes of the profile syntax.
+static inline int ProfileIsLineEnd(unsigned char c)
+{
+    return c == 0 || c == 10 || c == 13;
+}
+static inline int ProfileIsBlank(unsigned char c)
+{
+    return (signed char)c <= 32;
+}

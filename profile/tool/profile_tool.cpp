@@ -1,0 +1,213 @@
+// profile-tool: one profile engine operation per run, for scripts and tests.
+// FILE is found the way ProfileLoad finds it; updates close with saving and
+// the backup "bak". Exit 0 on success, 1 for "no such section or key", 2 for
+// every other status and for wrong arguments.
+#include "profile/profile_internal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// Exit statuses.
+enum { EXIT_DONE = 0, EXIT_MISSING = 1, EXIT_FAILED = 2 };
+
+static const char USAGE[] =
+    "usage: profile-tool get FILE SECTION KEY | set FILE SECTION KEY VALUE | "
+    "delete-key FILE SECTION KEY | add-section FILE SECTION | delete-section FILE SECTION | "
+    "has-section FILE SECTION | has-key FILE SECTION KEY | dump FILE\n";
+
+// What each status is called and means, for the messages on standard error.
+struct StatusText {
+    int16_t status;
+    const char* name;
+    const char* meaning;
+};
+
+static const StatusText STATUS_TEXTS[] = {
+    {PROFILE_NOT_FOUND, "PROFILE_NOT_FOUND", "no such section or key"},
+    {PROFILE_OK, "PROFILE_OK", "success"},
+    {PROFILE_ERROR, "PROFILE_ERROR", "no such section to update, or not a valid profile"},
+    {PROFILE_NO_MEMORY, "PROFILE_NO_MEMORY", "memory exhausted"},
+    {PROFILE_READ_ERROR, "PROFILE_READ_ERROR", "fewer bytes read than the file's length"},
+    {PROFILE_WRITE_ERROR, "PROFILE_WRITE_ERROR", "writing the profile back failed"},
+    {PROFILE_OPEN_ERROR, "PROFILE_OPEN_ERROR", "the file could not be opened or measured"},
+    {PROFILE_NO_FILE, "PROFILE_NO_FILE", "the file was not found"},
+    {PROFILE_BACKUP_ERROR, "PROFILE_BACKUP_ERROR", "the backup copy could not be written"},
+    {PROFILE_TOO_LARGE, "PROFILE_TOO_LARGE", "the file is 65,500 bytes or longer"},
+};
+
+// The operations: name, arguments after FILE, whether it closes with saving.
+enum Operation {
+    OP_GET,
+    OP_SET,
+    OP_DELETE_KEY,
+    OP_ADD_SECTION,
+    OP_DELETE_SECTION,
+    OP_HAS_SECTION,
+    OP_HAS_KEY,
+    OP_DUMP,
+    OP_COUNT
+};
+
+struct OperationRow {
+    Operation op;
+    const char* name;
+    int arguments;
+    int saves;
+};
+
+static const OperationRow OPERATIONS[] = {
+    {OP_GET, "get", 2, 0},
+    {OP_SET, "set", 3, 1},
+    {OP_DELETE_KEY, "delete-key", 2, 1},
+    {OP_ADD_SECTION, "add-section", 1, 1},
+    {OP_DELETE_SECTION, "delete-section", 1, 1},
+    {OP_HAS_SECTION, "has-section", 1, 0},
+    {OP_HAS_KEY, "has-key", 2, 0},
+    {OP_DUMP, "dump", 0, 0},
+};
+static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == OP_COUNT, "one row per operation");
+
+// The exit status for STATUS, with its name and meaning on standard error
+// when it is a failure other than "not found".
+static int report(int16_t status)
+{
+    if (status == PROFILE_OK)
+        return EXIT_DONE;
+    if (status == PROFILE_NOT_FOUND)
+        return EXIT_MISSING;
+    for (const StatusText& t : STATUS_TEXTS) {
+        if (t.status == status) {
+            fprintf(stderr, "profile-tool: %s (%d): %s\n", t.name, status, t.meaning);
+            return EXIT_FAILED;
+        }
+    }
+    fprintf(stderr, "profile-tool: status %d\n", status);
+    return EXIT_FAILED;
+}
+
+// Writes TEXT in quotes: printable ASCII stands for itself except '"' and
+// '\', which are escaped; every other byte is \xNN.
+static void dump_quoted(const char* text)
+{
+    putchar('"');
+    for (const unsigned char* p = (const unsigned char*)text; *p != 0; p++) {
+        if (*p == '"' || *p == '\\')
+            printf("\\%c", *p);
+        else if (*p >= 0x20 && *p <= 0x7e)
+            putchar(*p);
+        else
+            printf("\\x%02x", *p);
+    }
+    putchar('"');
+}
+
+// One "note" line per kept line of the list starting at NOTE.
+static void dump_notes(const ProfileNode* note)
+{
+    for (; note != nullptr; note = note->next) {
+        fputs("note ", stdout);
+        dump_quoted(note->value);
+        putchar('\n');
+    }
+}
+
+// The tree in file order, one line per node.
+static void dump_tree(void)
+{
+    for (const ProfileNode* s = profile_engine.profile_root; s != nullptr; s = s->next) {
+        dump_notes(s->notes);
+        fputs("section ", stdout);
+        if (s->name != nullptr || s->empty_header)
+            dump_quoted(s->name ? s->name : "");
+        else
+            putchar('-');
+        putchar('\n');
+        for (const ProfileNode* e = s->child; e != nullptr; e = e->next) {
+            dump_notes(e->notes);
+            fputs("entry ", stdout);
+            if (e->name != nullptr) {
+                dump_quoted(e->name);
+                putchar(' ');
+                dump_quoted(e->value);
+            } else
+                putchar('-');
+            putchar('\n');
+        }
+    }
+}
+
+// Says on standard error which file is used when it is not in the current
+// directory.
+static void show_path_if_elsewhere(void)
+{
+    const char* path = profile_engine.profile_path;
+    char cwd[4096];
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr || getcwd(cwd, sizeof cwd) == nullptr)
+        return;
+    size_t dir_length = slash == path ? 1 : (size_t)(slash - path);
+    if (strlen(cwd) != dir_length || strncmp(cwd, path, dir_length) != 0)
+        fprintf(stderr, "%s\n", path);
+}
+
+// Runs operation ROW on the loaded profile with ARGS (section, key, value).
+static int16_t run(const OperationRow* row, char** args)
+{
+    const char* value = nullptr;
+    int16_t status = PROFILE_OK;
+    switch (row->op) {
+    case OP_GET:
+        status = ProfileGetValue(args[0], args[1], 0, &value);
+        if (status == PROFILE_OK)
+            printf("%s\n", value);
+        break;
+    case OP_SET:
+        status = ProfileSetValue(args[0], args[1], 0, args[2]);
+        break;
+    case OP_DELETE_KEY:
+        status = ProfileDeleteKey(args[0], args[1], 0);
+        break;
+    case OP_ADD_SECTION:
+        status = ProfileAddSection(args[0]);
+        break;
+    case OP_DELETE_SECTION:
+        status = ProfileDeleteSection(args[0]);
+        break;
+    case OP_HAS_SECTION:
+        status = ProfileHasSection(args[0]);
+        break;
+    case OP_HAS_KEY:
+        status = ProfileHasKey(args[0], args[1], 0);
+        break;
+    case OP_DUMP:
+        dump_tree();
+        break;
+    case OP_COUNT:
+        break;
+    }
+    return status;
+}
+
+int main(int argc, char** argv)
+{
+    const OperationRow* row = nullptr;
+    for (const OperationRow& r : OPERATIONS) {
+        if (argc >= 2 && strcmp(argv[1], r.name) == 0)
+            row = &r;
+    }
+    if (row == nullptr || argc != 3 + row->arguments) {
+        fputs(USAGE, stderr);
+        return EXIT_FAILED;
+    }
+    int16_t status = ProfileLoad(argv[2]);
+    if (status != PROFILE_OK)
+        return report(status);
+    show_path_if_elsewhere();
+    status = run(row, argv + 3);
+    if (fflush(stdout) != 0 && status == PROFILE_OK)
+        status = PROFILE_WRITE_ERROR;
+    int16_t closed = ProfileClose(row->saves && status == PROFILE_OK, "bak");
+    return report(status != PROFILE_OK ? status : closed);
+}
