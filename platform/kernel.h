@@ -24,7 +24,21 @@ int kernel_poll_children(void);
 int kernel_children_running(void);
 
 // Settings for the process entry and the harness.
-void kernel_set_module_path(const char* path); // GetModuleFileName's answer
-void kernel_set_version(DWORD version);        // GetVersion's answer (default 0x0A03)
-void kernel_fail_alloc_after(int successes);   // GlobalAlloc fails after N more (-1: never)
+void kernel_set_module_path(const char* path);      // GetModuleFileName's answer
+void kernel_set_version(DWORD version);             // GetVersion's answer (default 0x0A03)
+void kernel_fail_alloc_after(int successes);        // GlobalAlloc fails after N more (-1: never)
 void kernel_set_child_output_null(int null_output); // children's stdout/stderr to /dev/null
+
+// Splits LINE into arguments the way the C run-time splits a command tail:
+// blanks and tabs separate arguments; double quotes group (and are dropped);
+// 2n backslashes before a double quote give n backslashes and the quote
+// groups, 2n + 1 backslashes before one give n backslashes and a literal
+// quote, and other backslashes are literal. Returns a null-terminated vector
+// in one malloc'd block (free it with free) and its length in *COUNT; null
+// without memory.
+char** kernel_split_command_line(const char* line, int* count);
+
+// Host descriptors that become readable when a running child ends (one pidfd
+// per child not yet reaped), for a wait that watches input and children
+// together. Writes at most MAX of them to FDS; returns how many.
+int kernel_child_wait_fds(int* fds, int max);
