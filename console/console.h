@@ -128,6 +128,15 @@ void console_shutdown(void);
 InterruptHandler set_interrupt_handler(int number, InterruptHandler handler);
 int console_init(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
                  WORD typeahead_size, int* argc, char*** argv);
+// Marks that the program has begun to end (WinMain returned, the exit handler
+// or a close request runs): from then on exit must not be called again.
+void begin_console_exit(void);
+// 1 once begin_console_exit has run.
+int console_exit_begun(void);
+// Ends the program with exit code 3 after a close request destroyed the
+// window: through the run-time exit the first time, at once (fonts removed,
+// PlatformExitNow) when the program is already ending. Does not return.
+[[noreturn]] void end_after_close(void);
 
 // ---- Output core ------------------------------------------------------------------------
 
@@ -151,6 +160,13 @@ int take_run(char* destination, const ConsoleCell* first, int count);
 COLORREF color_of(WORD index);
 
 // ---- Window procedure ---------------------------------------------------------------------
+
+// The commands start-up appends to the system menu.
+enum {
+    SYSCMD_ENLARGE = 100, // "&Enlarge": the next larger cell size
+    SYSCMD_REDUCE = 101,  // "&Reduce": the next smaller cell size
+    SYSCMD_ABOUT = 102,   // "&About...": the About box
+};
 
 LRESULT CALLBACK console_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void fit_client_size(HWND hwnd, int width, int height);
@@ -179,4 +195,12 @@ void unload_console_fonts(void);
 int create_console_window(HINSTANCE instance, HINSTANCE previous, int show);
 void read_window_placement(int* left, int* top, int* width, int* height);
 int console_destroyed(HWND hwnd);
+// Unlocks and frees the text and type-ahead blocks; screen becomes null.
+void free_console_buffers(ConsoleState* state);
 int error_box(const char* text);
+// The file name part of PATH (after its last "/"): the window class name.
+const char* program_file_name(const char* path);
+// The window profile of the program PATH into OUT of SIZE bytes: the extension
+// of its file name replaced by "ini", or ".ini" appended when it has none.
+// Returns 0 when the path does not fit.
+int window_profile_path(const char* path, char* out, size_t size);

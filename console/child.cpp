@@ -1,0 +1,329 @@
+// Running other programs and the end of the program: a child is located like
+// a DOS program (as given, then .com, .exe, .bat), started with WinExec and
+// waited for inside the message pump until its end notification arrives; the
+// exit handler waits for a last key on request and destroys the window. Once
+// the program has begun to end, exit is never called again.
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "platform/hostfile.h"
+#include "profile/profile.h"
+
+// Room for the command line handed to WinExec, and for run_command's line.
+#define PROGRAM_LINE_SIZE 130
+#define COMMAND_LINE_SIZE 128
+
+// The interrupt signal: the only number set_interrupt_handler accepts.
+#define SIGNAL_INTERRUPT 2
+
+// The size the task-list calls are given for their record.
+#define TASKENTRY_SIZE 40
+
+// The exit code after a close request.
+#define CLOSE_EXIT_CODE 3
+
+// The command interpreter of the host and its option for one command.
+static const char shell_prefix[] = "/bin/sh -c \"";
+
+// Default extensions tried, in order, after the name as given.
+static const char* const program_extensions[] = {".com", ".exe", ".bat"};
+
+// 1 once the program has begun to end: exit must not be called again.
+static int exit_begun;
+
+void begin_console_exit(void)
+{
+    exit_begun = 1;
+}
+
+int console_exit_begun(void)
+{
+    return exit_begun;
+}
+
+void end_after_close(void)
+{
+    if (exit_begun) {
+        unload_console_fonts();
+        PlatformExitNow(CLOSE_EXIT_CODE);
+    }
+    exit_begun = 1;
+    exit(CLOSE_EXIT_CODE);
+}
+
+// ---- Locating the program ------------------------------------------------------
+
+// 1 when PATH is an executable regular file.
+static int is_executable_file(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+// PATH on disk (its case variant when only that exists) into OUT, when it is
+// an executable regular file. A relative result is made absolute.
+static int take_executable(const char* path, char* out, size_t size)
+{
+    char found[PATH_MAX];
+    host_resolve_case(path, found, sizeof found);
+    if (!is_executable_file(found))
+        return 0;
+    if (found[0] == '/') {
+        return snprintf(out, size, "%s", found) < (int)size;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == NULL)
+        return 0;
+    return snprintf(out, size, "%s/%s", cwd, found) < (int)size;
+}
+
+// Looks for NAME in each directory of the list LIST (";" or ":" separated,
+// empty elements skipped). 1 with the path in OUT when found.
+static int search_list(const char* list, const char* name, char* out, size_t size)
+{
+    while (list != NULL && *list != '\0') {
+        size_t length = strcspn(list, ";:");
+        if (length > 0) {
+            char candidate[PATH_MAX];
+            int n = snprintf(candidate, sizeof candidate, "%.*s/%s", (int)length, list, name);
+            if (n > 0 && n < (int)sizeof candidate && take_executable(candidate, out, size))
+                return 1;
+        }
+        list += length;
+        if (*list != '\0')
+            list++;
+    }
+    return 0;
+}
+
+// The name as given, as an executable regular file: a name with a directory
+// only there; a bare name in the current directory, then along DUXPATH and
+// PATH. A new string, or null.
+static char* locate_as_given(const char* name)
+{
+    char found[PATH_MAX];
+    int ok;
+    if (name[0] == '\0')
+        return NULL;
+    if (strchr(name, '/') != NULL)
+        ok = take_executable(name, found, sizeof found);
+    else
+        ok = take_executable(name, found, sizeof found) ||
+             search_list(getenv("DUXPATH"), name, found, sizeof found) ||
+             search_list(getenv("PATH"), name, found, sizeof found);
+    return ok ? strdup(found) : NULL;
+}
+
+// The program NAME located by the host rules, or null (errno 2) when there is
+// none. The caller frees the result.
+static char* locate_program(const char* name)
+{
+    char* found = locate_as_given(name);
+    for (size_t i = 0; found == NULL && i < sizeof program_extensions / sizeof *program_extensions;
+         i++) {
+        unsigned char not_found = 1;
+        found = ProfileLocate(name, program_extensions[i], &not_found);
+        if (found != NULL && not_found) {
+            free(found);
+            found = NULL;
+        }
+    }
+    if (found == NULL)
+        errno = ENOENT;
+    return found;
+}
+
+// Joins PATH (quoted when it holds a blank or tab) and PARAMETERS into LINE of
+// PROGRAM_LINE_SIZE bytes. 0 when they do not fit: a command is never cut.
+static int build_program_line(char* line, const char* path, const char* parameters)
+{
+    const char* quote = strpbrk(path, " \t") != NULL ? "\"" : "";
+    size_t need = strlen(path) + 2 * strlen(quote) + strlen(parameters) + 1;
+    if (need > PROGRAM_LINE_SIZE)
+        return 0;
+    strcpy(line, quote);
+    strcat(line, path);
+    strcat(line, quote);
+    strcat(line, parameters);
+    return 1;
+}
+
+// ---- Running it ------------------------------------------------------------------
+
+// The task of the child with instance CHILD, or null when it has gone.
+static HTASK find_child_task(HINSTANCE child)
+{
+    TASKENTRY entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = TASKENTRY_SIZE;
+    for (BOOL more = TaskFirst(&entry); more; more = TaskNext(&entry))
+        if (entry.hInst == child)
+            return entry.hTask;
+    return NULL;
+}
+
+// Waits with the pump until CHILD's end is reported; its exit value, or -1
+// when its task vanished without a notification.
+static int await_child(ConsoleState* state, HINSTANCE child)
+{
+    HTASK task = find_child_task(child);
+    while (state->ended_child != child) {
+        if (task == NULL || !IsTask(task))
+            return -1;
+        pump_messages();
+    }
+    return (SHORT)LOWORD(state->child_exit);
+}
+
+// Locates, starts and awaits the program of LINE; -1 when it did not start.
+static int start_and_await(ConsoleState* state, const char* command_line)
+{
+    const char* blank = strchr(command_line, ' ');
+    size_t name_length = blank != NULL ? (size_t)(blank - command_line) : strlen(command_line);
+    char* name = strndup(command_line, name_length);
+    if (name == NULL)
+        return -1;
+    char* path = locate_program(name);
+    free(name);
+    if (path == NULL)
+        return -1;
+    char line[PROGRAM_LINE_SIZE];
+    int fits = build_program_line(line, path, command_line + name_length);
+    free(path);
+    if (!fits) {
+        errno = E2BIG;
+        return -1;
+    }
+    UINT started = WinExec(line, SW_SHOW);
+    if (started < 32)
+        return -1;
+    return await_child(state, (HINSTANCE)(uintptr_t)started);
+}
+
+int run_program(const char* command_line)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    state->waiting_task = GetCurrentTask();
+    FARPROC thunk = MakeProcInstance((FARPROC)NOTIFYCALLBACK, app_instance);
+    if (!NotifyRegister(NULL, (LPFNNOTIFYCALLBACK)thunk, NF_NORMAL)) {
+        FreeProcInstance(thunk);
+        return -1;
+    }
+    state->ended_child = NULL;
+    int result = start_and_await(state, command_line != NULL ? command_line : "");
+    NotifyUnRegister(NULL);
+    FreeProcInstance(thunk);
+    release_console_state(GetCurrentTask());
+    return result;
+}
+
+// Appends COMMAND to LINE (at LENGTH, of SIZE bytes) so that the command
+// interpreter receives it as one argument between double quotes, under the
+// run-time's splitting rules: a quote becomes \", and a run of backslashes
+// that ends at a quote or at the closing quote is doubled. Returns the new
+// length, or 0 when it does not fit.
+static size_t append_quoted(char* line, size_t length, size_t size, const char* command)
+{
+    for (const char* p = command; *p != '\0'; p++) {
+        size_t run = strspn(p, "\\");
+        if (run > 0) {
+            size_t copies = (p[run] == '"' || p[run] == '\0') ? 2 * run : run;
+            if (length + copies >= size)
+                return 0;
+            memset(line + length, '\\', copies);
+            length += copies;
+            p += run - 1;
+            continue;
+        }
+        if (*p == '"') {
+            if (length + 1 >= size)
+                return 0;
+            line[length++] = '\\';
+        }
+        if (length + 1 >= size)
+            return 0;
+        line[length++] = *p;
+    }
+    if (length + 2 > size)
+        return 0;
+    line[length++] = '"';
+    line[length] = '\0';
+    return length;
+}
+
+int run_command(const char* command)
+{
+    char line[COMMAND_LINE_SIZE];
+    size_t length = sizeof shell_prefix - 1;
+    memcpy(line, shell_prefix, length + 1);
+    if (append_quoted(line, length, sizeof line, command != NULL ? command : "") == 0) {
+        errno = E2BIG;
+        return -1;
+    }
+    return run_program(line);
+}
+
+BOOL CALLBACK NOTIFYCALLBACK(WORD notification, DWORD data)
+{
+    if (notification != NFY_EXITTASK)
+        return 0;
+    TASKENTRY entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = TASKENTRY_SIZE;
+    if (!TaskFindHandle(&entry, GetCurrentTask()))
+        return 0;
+    ConsoleState* state = console_state(entry.hTaskParent);
+    if (state != NULL && state->waiting_task == entry.hTaskParent) {
+        state->ended_child = entry.hInst;
+        state->child_exit = data;
+    }
+    release_console_state(entry.hTaskParent);
+    return 0;
+}
+
+// ---- The end of the program ----------------------------------------------------------
+
+// Shows the closing prompt and waits for a key typed after it.
+static void wait_for_last_key(void)
+{
+    set_interrupt_handler(SIGNAL_INTERRUPT, NULL);
+    put_line("\nPress any key to continue.");
+    while (key_ready())
+        get_key();
+    get_key();
+}
+
+void console_shutdown(void)
+{
+    begin_console_exit();
+    ConsoleState* state = console_state(GetCurrentTask());
+    if (state->screen != NULL && state->wait_on_exit == 1)
+        wait_for_last_key();
+    if (state->hwnd != NULL) {
+        HWND hwnd = state->hwnd;
+        state->hwnd = NULL;
+        if (state->screen != NULL && IsWindow(hwnd))
+            DestroyWindow(hwnd);
+    }
+    release_console_state(GetCurrentTask());
+}
+
+InterruptHandler set_interrupt_handler(int number, InterruptHandler handler)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    if (number == SIGNAL_INTERRUPT)
+        state->interrupt_handler = handler;
+    return state->interrupt_handler;
+}
+
+int console_init(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
+                 WORD typeahead_size, int* argc, char*** argv)
+{
+    return console_startup(instance, previous, show, cols, rows, typeahead_size, argc, argv);
+}
