@@ -164,6 +164,8 @@ static int read_all(int fd, char** text, size_t* len)
 static int read_profile(const char* file, char** text, size_t* len)
 {
     char path[PATH_MAX];
+    if (strlen(file) >= sizeof path)
+        return 0;
     host_resolve_case(file, path, sizeof path);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -349,7 +351,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 {
     if (section == nullptr && key == nullptr && value == nullptr)
         return TRUE; // nothing is cached, so there is nothing to flush
-    if (section == nullptr || file == nullptr || file[0] == '\0' || !writable(section, key, value))
+    if (section == nullptr || file == nullptr || file[0] == '\0' || strlen(file) >= PATH_MAX ||
+        !writable(section, key, value))
         return FALSE;
     char path[PATH_MAX];
     int existed = host_resolve_case(file, path, sizeof path);

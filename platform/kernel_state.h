@@ -46,6 +46,7 @@ typedef struct KernelBlock {
 // been delivered.
 typedef struct KernelChild {
     pid_t pid;     // the host process
+    pid_t parent;  // the process that started it (a forked copy may not reap it)
     int pidfd;     // readable once the process has ended; -1 where the host has none
     WORD serial;   // gives the child's task, instance and module handles
     int state;     // CHILD_*

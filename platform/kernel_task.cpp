@@ -71,6 +71,7 @@ int kernel_add_child(pid_t pid, WORD serial, const char* path)
         return 0;
     KernelChild* child = &kernel_state.children[kernel_state.child_count++];
     child->pid = pid;
+    child->parent = getpid();
     child->pidfd = (int)syscall(SYS_pidfd_open, pid, 0); // close-on-exec by nature
     child->serial = serial;
     child->state = CHILD_RUNNING;
@@ -331,7 +332,9 @@ void kernel_tasks_reset(void)
 {
     for (int i = 0; i < kernel_state.child_count; i++) {
         KernelChild* child = &kernel_state.children[i];
-        if (child->state == CHILD_RUNNING) {
+        // A forked copy of this program resets its own record without
+        // touching the processes its parent started.
+        if (child->state == CHILD_RUNNING && child->parent == getpid()) {
             kill(child->pid, SIGKILL);
             while (waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
             }

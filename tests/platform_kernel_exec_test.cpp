@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -447,6 +448,29 @@ TEST_F(ChildPrograms, ResetEndsRunningChildren)
     EXPECT_EQ(kernel_children_running(), 0);
     EXPECT_EQ(kill(pid, 0), -1); // killed and reaped, not left a zombie
     EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(ChildPrograms, ResetInAForkedCopyLeavesTheParentsChildrenAlone)
+{
+    ASSERT_GE(WinExec((std::string(KERNEL_CHILD_PATH) + " sleep").c_str(), SW_SHOW), 32u);
+    pid_t pid = 0;
+    while (pid == 0) {
+        std::ifstream in(report_path());
+        in >> pid;
+        if (pid == 0)
+            usleep(1000);
+    }
+    pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        kernel_reset(); // as a harness run in a forked process starts afresh
+        _exit(kernel_children_running());
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(copy, &status, 0), copy);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kill(pid, 0), 0); // still running
+    EXPECT_EQ(kernel_children_running(), 1);
 }
 
 TEST_F(ChildPrograms, CallbackReturningNonzeroStopsTheOlderOnes)
