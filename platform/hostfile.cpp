@@ -89,7 +89,13 @@ int host_open_write(const char* path, int flags, mode_t mode)
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if ((st.st_mode & S_IWUSR) == 0) {
         // Created read-only by MODE is fine; an existing read-only file is not.
         if (!(flags & HOST_OPEN_CREATE) || st.st_size != 0) {
             close(fd);

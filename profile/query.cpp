@@ -118,14 +118,16 @@ int16_t ProfileSetValue(const char* section, const char* key, int16_t min_length
         NodeSetValue(entry, value, strlen(value));
         return PROFILE_OK;
     }
-    e->profile_modified = 1;
+    // The entry is complete before it is linked, so that running out of pool
+    // never leaves a key without a value in the tree.
     entry = NodeCreate(key, strlen(key), NODE_ENTRY);
+    NodeSetValue(entry, value, strlen(value));
     ProfileNode* last = NodeLast(s->child);
     if (last != nullptr)
         NodeLinkNext(last, entry);
     else
         NodeLinkChild(s, entry);
-    NodeSetValue(entry, value, strlen(value));
+    e->profile_modified = 1;
     return PROFILE_OK;
 }
 
