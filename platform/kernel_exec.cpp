@@ -28,18 +28,27 @@ enum {
 };
 
 // Host error numbers and the WinExec result each gives.
+// clang-format off
 static const struct {
     int error;
     UINT result;
 } exec_errors[] = {
-    {ENOENT, WINEXEC_FILE_NOT_FOUND}, {ENOTDIR, WINEXEC_PATH_NOT_FOUND},
-    {ELOOP, WINEXEC_PATH_NOT_FOUND},  {ENAMETOOLONG, WINEXEC_PATH_NOT_FOUND},
-    {EACCES, WINEXEC_ACCESS_DENIED},  {EPERM, WINEXEC_ACCESS_DENIED},
-    {EISDIR, WINEXEC_ACCESS_DENIED},  {ETXTBSY, WINEXEC_ACCESS_DENIED},
-    {ENOMEM, WINEXEC_NO_MEMORY},      {E2BIG, WINEXEC_NO_MEMORY},
-    {EAGAIN, WINEXEC_NO_MEMORY},      {EMFILE, WINEXEC_NO_MEMORY},
-    {ENFILE, WINEXEC_NO_MEMORY},      {ENOEXEC, WINEXEC_INVALID_PROGRAM},
+    {ENOENT,        WINEXEC_FILE_NOT_FOUND},
+    {ENOTDIR,       WINEXEC_PATH_NOT_FOUND},
+    {ELOOP,         WINEXEC_PATH_NOT_FOUND},
+    {ENAMETOOLONG,  WINEXEC_PATH_NOT_FOUND},
+    {EACCES,        WINEXEC_ACCESS_DENIED},
+    {EPERM,         WINEXEC_ACCESS_DENIED},
+    {EISDIR,        WINEXEC_ACCESS_DENIED},
+    {ETXTBSY,       WINEXEC_ACCESS_DENIED},
+    {ENOMEM,        WINEXEC_NO_MEMORY},
+    {E2BIG,         WINEXEC_NO_MEMORY},
+    {EAGAIN,        WINEXEC_NO_MEMORY},
+    {EMFILE,        WINEXEC_NO_MEMORY},
+    {ENFILE,        WINEXEC_NO_MEMORY},
+    {ENOEXEC,       WINEXEC_INVALID_PROGRAM},
 };
+// clang-format on
 
 // The WinExec result for host error ERROR.
 static UINT exec_error(int error)

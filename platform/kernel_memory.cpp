@@ -9,6 +9,7 @@
 enum {
     KERNEL_MAX_BLOCKS = 0xFFFF, // handles stay within 16 bits
     KERNEL_FILL_BYTE = 0xA5,    // fills blocks allocated without GMEM_ZEROINIT
+    FIRST_BLOCK_SLOTS = 16,     // slots the block table first makes room for
 };
 
 // The block a handle names, or null for anything that is not a live block.
@@ -31,7 +32,7 @@ static int free_slot(void)
     int count = kernel_state.block_count;
     if (count >= KERNEL_MAX_BLOCKS)
         return -1;
-    int grown = count == 0 ? 16 : count * 2;
+    int grown = count == 0 ? FIRST_BLOCK_SLOTS : count * 2;
     if (grown > KERNEL_MAX_BLOCKS)
         grown = KERNEL_MAX_BLOCKS;
     KernelBlock* table = (KernelBlock*)realloc(kernel_state.blocks, grown * sizeof *table);

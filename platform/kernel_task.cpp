@@ -12,6 +12,13 @@
 
 #include "platform/kernel_state.h"
 
+enum {
+    MODULE_NAME_LENGTH = 8,   // characters of a module name, as in DOS file names
+    SIGNAL_EXIT_BASE = 128,   // a child ended by signal N reports this + N
+    LOST_EXIT_CODE = 0xFF,    // reported when the host reaped the child itself
+    FIRST_CHILD_CAPACITY = 8, // children the task list first makes room for
+};
+
 HTASK kernel_child_task(WORD serial)
 {
     return (HTASK)(uintptr_t)(KERNEL_CHILD_TASK_BASE + serial);
@@ -59,7 +66,8 @@ WORD kernel_take_serial(void)
 int kernel_add_child(pid_t pid, WORD serial, const char* path)
 {
     if (kernel_state.child_count == kernel_state.child_capacity) {
-        int grown = kernel_state.child_capacity == 0 ? 8 : kernel_state.child_capacity * 2;
+        int grown = kernel_state.child_capacity == 0 ? FIRST_CHILD_CAPACITY
+                                                     : kernel_state.child_capacity * 2;
         KernelChild* table = (KernelChild*)realloc(kernel_state.children, grown * sizeof *table);
         if (table == nullptr)
             return 0;
@@ -122,13 +130,13 @@ int kernel_child_wait_fds(int* fds, int max)
 // ---- Task list -----------------------------------------------------------
 
 // Module name of the task list: the file name of PATH without its extension,
-// upper case, at most 8 characters.
+// upper case, at most MODULE_NAME_LENGTH characters.
 static void module_name(const char* path, char* out, size_t size)
 {
     const char* slash = path != nullptr ? strrchr(path, '/') : nullptr;
     const char* name = slash != nullptr ? slash + 1 : (path != nullptr ? path : "");
     size_t n = 0;
-    while (name[n] != '\0' && name[n] != '.' && n < 8 && n + 1 < size) {
+    while (name[n] != '\0' && name[n] != '.' && n < MODULE_NAME_LENGTH && n + 1 < size) {
         char c = name[n];
         out[n] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
         n++;
@@ -267,7 +275,7 @@ static void deliver_exit(HTASK task, int exit_code)
     for (int i = count - 1; i >= 0; i--) {
         if (!still_registered(snapshot[i].id))
             continue;
-        if (snapshot[i].callback(NFY_EXITTASK, (DWORD)(exit_code & 0xFF)) != 0)
+        if (snapshot[i].callback(NFY_EXITTASK, (DWORD)LOBYTE(exit_code)) != 0)
             break;
     }
     kernel_state.current_task = previous;
@@ -279,7 +287,7 @@ static int exit_code_of(int status)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
+        return SIGNAL_EXIT_BASE + WTERMSIG(status);
     return 0;
 }
 
@@ -298,7 +306,7 @@ static void reap_children(void)
         } else if (got < 0 && errno == ECHILD) {
             // Reaped by someone else: the code is lost, report a failure.
             child->state = CHILD_ENDED;
-            child->exit_code = 0xFF;
+            child->exit_code = LOST_EXIT_CODE;
         }
     }
 }
