@@ -115,7 +115,8 @@ static void find_spot(const char* text, size_t len, const char* section, const c
                 spot->last_has_eol = next > line.end;
             }
         } else if (inside) {
-            if (trim(text, line).start < trim(text, line).end) {
+            Span content = trim(text, line);
+            if (content.start < content.end) {
                 spot->insert_at = next;
                 spot->last_has_eol = next > line.end;
             }
