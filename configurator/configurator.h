@@ -137,10 +137,6 @@ int16_t load_configuration(void);
 int16_t edit_parameter(ParameterIndex index);
 // Prints the help screen of one parameter.
 void print_help_screen(ParameterIndex index);
-// The lines of one help screen (*LINES, unpadded) and the width they are
-// padded to (*WIDTH). Returns the number of lines.
-int help_screen_shape(ParameterIndex index, int* width, const char* const** lines);
-
 // Prompts. Each ends the program with exit code 1 on Esc, after printing
 // "\nStopped by the operator.".
 // Asks for one of ALLOWED (upper case; the first is Enter's answer) and

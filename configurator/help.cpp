@@ -208,11 +208,3 @@ void print_help_screen(ParameterIndex index)
     for (int i = 0; i < screen->count; i++)
         print_formatted("%-*s\r\n", screen->width, screen->lines[i]);
 }
-
-// The shape of a help screen, for checking: its width and line count.
-int help_screen_shape(ParameterIndex index, int* width, const char* const** lines)
-{
-    *width = help_screens[index].width;
-    *lines = help_screens[index].lines;
-    return help_screens[index].count;
-}

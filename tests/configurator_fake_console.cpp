@@ -16,6 +16,7 @@ static size_t fake_next;
 static std::string fake_title;
 static bool fake_mirror;
 
+// Starts a new key script and clears the output.
 void FakeConsoleStart(const std::string& keys)
 {
     fake_output.clear();
@@ -23,21 +24,25 @@ void FakeConsoleStart(const std::string& keys)
     fake_next = 0;
 }
 
+// What was printed and echoed so far.
 const std::string& FakeConsoleOutput()
 {
     return fake_output;
 }
 
+// Keys of the script not yet read.
 size_t FakeConsoleKeysLeft()
 {
     return fake_keys.size() - fake_next;
 }
 
+// The last title set.
 const std::string& FakeConsoleTitle()
 {
     return fake_title;
 }
 
+// Switches the copy of the output to standard error.
 void FakeConsoleMirror(bool on)
 {
     fake_mirror = on;
@@ -53,6 +58,7 @@ static void collect(const char* text, size_t count)
     }
 }
 
+// Formats like the console and collects the text.
 int print_formatted(const char* format, ...)
 {
     char text[CONSOLE_FORMAT_SIZE];
@@ -66,6 +72,7 @@ int print_formatted(const char* format, ...)
     return count;
 }
 
+// The next key of the script; Esc when it ran out.
 int get_key(void)
 {
     if (fake_next >= fake_keys.size()) {
@@ -75,6 +82,7 @@ int get_key(void)
     return (unsigned char)fake_keys[fake_next++];
 }
 
+// The next key, echoed when it is a printable character.
 int get_key_echo_printable(void)
 {
     int key = get_key();
@@ -85,6 +93,7 @@ int get_key_echo_printable(void)
     return key;
 }
 
+// Collects one echoed character.
 int echo_char(int c)
 {
     char byte = (char)c;
@@ -92,6 +101,7 @@ int echo_char(int c)
     return c;
 }
 
+// Remembers the title.
 void set_title(const char* text)
 {
     fake_title = text;
