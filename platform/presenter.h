@@ -45,11 +45,14 @@ typedef struct Presenter {
     // The desktop changed: show it (the view calls below say what it holds).
     void (*refresh)(void);
     // ROWS text rows (UTF-8, trailing blanks dropped) of a top-level window
-    // were scrolled out at the top of its client area (headless transcript).
+    // go to the transcript: rows a full-width scroll moved out at the top of
+    // its client area, and once, the final screen of the main window when it
+    // is destroyed or the program ends (trailing empty rows dropped).
     void (*rows_scrolled_out)(HWND hwnd, const char* const* rows, int count);
     // A message box was shown (headless: "CAPTION: text" on standard error).
     void (*message_box_shown)(LPCSTR caption, LPCSTR text);
-    // The program ends now: write what is still owed (the final screen).
+    // The program ends now: flush what is still owed (the desktop has
+    // already handed over the final screen through rows_scrolled_out).
     void (*finish)(void);
 } Presenter;
 
@@ -59,9 +62,9 @@ extern const Presenter tty_presenter;
 // ---- The view: what presenters and tests read ------------------------------
 
 typedef struct TextCell {
-    BYTE ch;    // code page 437 character
-    BYTE fg;    // palette index 0-15 of the text colour
-    BYTE bg;    // palette index 0-15 of the background
+    BYTE ch; // code page 437 character
+    BYTE fg; // palette index 0-15 of the text colour
+    BYTE bg; // palette index 0-15 of the background
 } TextCell;
 
 // The text grid of a window's surface, read from what was actually drawn:
@@ -84,32 +87,35 @@ BOOL ViewCaret(HWND* owner, int* col, int* row, int* top_eighths, int* height_ei
 enum { MODAL_MESSAGEBOX = 1, MODAL_DIALOG = 2, MODAL_MENU = 3 };
 
 typedef struct ModalControlView {
-    int kind;        // DialogControlKind of platform/resource.h
+    int kind; // DialogControlKind of platform/resource.h
     int id;
-    char text[256];  // current text (an edit control's contents)
-    int x, y, cx, cy;// dialog units
+    char text[256];   // current text (an edit control's contents)
+    int x, y, cx, cy; // dialog units
     BOOL focused;
-    BOOL is_default; // the default push button
-    int caret;       // edit controls: caret position in the text
+    BOOL is_default;     // the default push button
+    int caret;           // edit controls: caret position in the text
+    COLORREF text_color; // colours the dialog procedure chose (WM_CTLCOLOR)
+    COLORREF back_color;
 } ModalControlView;
 
 typedef struct ModalMenuItem {
-    char text[64];   // "&Restore" style text; empty for a separator
+    char text[64]; // "&Restore" style text; empty for a separator
     UINT id;
     BOOL separator;
     BOOL grayed;
 } ModalMenuItem;
 
 typedef struct ModalView {
-    int kind;              // MODAL_*
+    int kind; // MODAL_*
     char caption[128];
-    char text[1024];       // message box text
-    int cx, cy;            // dialog size in dialog units
+    char text[1024]; // message box text
+    int cx, cy;      // dialog size in dialog units
     int control_count;
     ModalControlView controls[16];
-    int item_count;        // menu items
+    int item_count; // menu items
     ModalMenuItem items[16];
-    int selected;          // selected menu item
+    int selected;        // selected menu item
+    COLORREF back_color; // dialogs: background (WM_CTLCOLOR with CTLCOLOR_DLG)
 } ModalView;
 
 int ViewModalCount(void);

@@ -1,0 +1,868 @@
+// GDI of the virtual desktop: GDI objects (stock and created brushes, fonts,
+// regions), device contexts with mapping modes, LPtoDP/DPtoLP, TextOut into
+// a window's pixel surface, ScrollDC, invalidation and BeginPaint/EndPaint.
+// Mapping rounds half away from zero: x' = (x - wox) * vex / wex + vox.
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/desktop.h"
+
+// ---- Regions -------------------------------------------------------------------
+
+BOOL rect_empty(const RECT* r)
+{
+    return r->right <= r->left || r->bottom <= r->top;
+}
+
+BOOL rect_intersect(RECT* out, const RECT* a, const RECT* b)
+{
+    RECT r = {a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+              a->right < b->right ? a->right : b->right,
+              a->bottom < b->bottom ? a->bottom : b->bottom};
+    if (rect_empty(&r))
+        r = RECT{0, 0, 0, 0};
+    *out = r;
+    return !rect_empty(&r);
+}
+
+void region_clear(Region* r)
+{
+    r->count = 0;
+}
+
+BOOL region_box(const Region* r, RECT* box)
+{
+    *box = RECT{0, 0, 0, 0};
+    if (r->count == 0)
+        return FALSE;
+    *box = r->rects[0];
+    for (int i = 1; i < r->count; i++) {
+        const RECT* q = &r->rects[i];
+        box->left = q->left < box->left ? q->left : box->left;
+        box->top = q->top < box->top ? q->top : box->top;
+        box->right = q->right > box->right ? q->right : box->right;
+        box->bottom = q->bottom > box->bottom ? q->bottom : box->bottom;
+    }
+    return TRUE;
+}
+
+// Whether A lies inside B.
+static BOOL rect_inside(const RECT* a, const RECT* b)
+{
+    return a->left >= b->left && a->top >= b->top && a->right <= b->right && a->bottom <= b->bottom;
+}
+
+void region_add(Region* r, const RECT* rect)
+{
+    if (rect_empty(rect))
+        return;
+    for (int i = 0; i < r->count; i++)
+        if (rect_inside(rect, &r->rects[i]))
+            return;
+    int kept = 0;
+    for (int i = 0; i < r->count; i++)
+        if (!rect_inside(&r->rects[i], rect))
+            r->rects[kept++] = r->rects[i];
+    r->count = kept;
+    if (r->count == REGION_MAX_RECTS) {
+        RECT box;
+        region_box(r, &box);
+        r->rects[0] = box;
+        r->count = 1;
+        region_add(r, rect);
+        return;
+    }
+    r->rects[r->count++] = *rect;
+}
+
+void region_union(Region* dest, const Region* src)
+{
+    Region copy = *src;
+    for (int i = 0; i < copy.count; i++)
+        region_add(dest, &copy.rects[i]);
+}
+
+// The region type of R for the region calls.
+static int region_type(const Region* r)
+{
+    return r->count == 0 ? NULLREGION : r->count == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// ---- Colours ---------------------------------------------------------------------
+
+// The 16 colours of the text palette, first in the colour table.
+static const COLORREF palette[16] = {
+    RGB(0, 0, 0),       RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),
+    RGB(128, 0, 0),     RGB(128, 0, 128), RGB(128, 128, 0), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(0, 0, 255),   RGB(0, 255, 0),   RGB(0, 255, 255),
+    RGB(255, 0, 0),     RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+};
+
+COLORREF ViewPaletteColor(int index)
+{
+    return palette[index & 15];
+}
+
+BYTE color_index(COLORREF color)
+{
+    color &= 0xFFFFFF;
+    if (desktop.color_count == 0) {
+        memcpy(desktop.colors, palette, sizeof palette);
+        desktop.color_count = 16;
+    }
+    for (int i = 0; i < desktop.color_count; i++)
+        if (desktop.colors[i] == color)
+            return (BYTE)i;
+    if (desktop.color_count < DESKTOP_MAX_COLORS) {
+        desktop.colors[desktop.color_count] = color;
+        return (BYTE)desktop.color_count++;
+    }
+    return 0; // the table is full: such colours show as black
+}
+
+COLORREF color_of_index(BYTE index)
+{
+    if (desktop.color_count == 0)
+        color_index(0);
+    return index < desktop.color_count ? desktop.colors[index] : 0;
+}
+
+// ---- Surfaces ---------------------------------------------------------------------
+
+void surface_free(Surface* s)
+{
+    if (s->rows) {
+        for (int y = 0; y < s->height; y++)
+            free(s->rows[y]);
+        free(s->rows);
+    }
+    s->rows = nullptr;
+    s->width = s->height = 0;
+}
+
+BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
+{
+    if (width == s->width && height == s->height)
+        return TRUE;
+    Pixel** rows = height > 0 ? (Pixel**)calloc((size_t)height, sizeof(Pixel*)) : nullptr;
+    if (height > 0 && !rows)
+        return FALSE;
+    for (int y = 0; y < height; y++) {
+        rows[y] = (Pixel*)malloc((size_t)(width > 0 ? width : 1) * sizeof(Pixel));
+        if (!rows[y]) {
+            for (int k = 0; k < y; k++)
+                free(rows[k]);
+            free(rows);
+            return FALSE;
+        }
+        for (int x = 0; x < width; x++) {
+            if (y < s->height && x < s->width)
+                rows[y][x] = s->rows[y][x];
+            else
+                rows[y][x] = Pixel{0, bg, bg, 0, 0};
+        }
+    }
+    TextLayout layout = s->layout;
+    surface_free(s);
+    s->rows = rows;
+    s->width = width;
+    s->height = height;
+    s->layout = layout;
+    return TRUE;
+}
+
+// ---- GDI objects ---------------------------------------------------------------
+
+// Stock objects occupy the first slots, at their GetStockObject index.
+enum { STOCK_COUNT = SYSTEM_FONT + 1 };
+
+GdiObject* object_of(HGDIOBJ handle, int kind)
+{
+    uintptr_t v = (uintptr_t)handle;
+    if (v < 1 || v > DESKTOP_MAX_OBJECTS)
+        return nullptr;
+    GdiObject* o = &desktop.objects[v - 1];
+    if (o->kind == OBJ_NONE || (kind != OBJ_NONE && o->kind != kind))
+        return nullptr;
+    return o;
+}
+
+HGDIOBJ object_new(int kind)
+{
+    for (int i = STOCK_COUNT; i < DESKTOP_MAX_OBJECTS; i++)
+        if (desktop.objects[i].kind == OBJ_NONE) {
+            memset(&desktop.objects[i], 0, sizeof desktop.objects[i]);
+            desktop.objects[i].kind = kind;
+            return (HGDIOBJ)(uintptr_t)(i + 1);
+        }
+    return nullptr;
+}
+
+// One stock object.
+static void make_stock(int index, int kind, COLORREF color, LONG font_w, LONG font_h)
+{
+    GdiObject* o = &desktop.objects[index];
+    o->kind = kind;
+    o->stock = TRUE;
+    o->color = color;
+    o->font_w = font_w;
+    o->font_h = font_h;
+}
+
+void gdi_reset_stock(void)
+{
+    make_stock(WHITE_BRUSH, OBJ_BRUSH, RGB(255, 255, 255), 0, 0);
+    make_stock(LTGRAY_BRUSH, OBJ_BRUSH, RGB(192, 192, 192), 0, 0);
+    make_stock(GRAY_BRUSH, OBJ_BRUSH, RGB(128, 128, 128), 0, 0);
+    make_stock(DKGRAY_BRUSH, OBJ_BRUSH, RGB(64, 64, 64), 0, 0);
+    make_stock(BLACK_BRUSH, OBJ_BRUSH, RGB(0, 0, 0), 0, 0);
+    make_stock(NULL_BRUSH, OBJ_BRUSH, 0, 0, 0);
+    desktop.objects[NULL_BRUSH].null_brush = TRUE;
+    make_stock(WHITE_PEN, OBJ_PEN, RGB(255, 255, 255), 0, 0);
+    make_stock(BLACK_PEN, OBJ_PEN, RGB(0, 0, 0), 0, 0);
+    make_stock(8, OBJ_PEN, 0, 0, 0); // the null pen
+    make_stock(9, OBJ_FONT, 0, SYSTEM_FONT_WIDTH, SYSTEM_FONT_HEIGHT);
+    make_stock(OEM_FIXED_FONT, OBJ_FONT, 0, SYSTEM_FONT_WIDTH, SYSTEM_FONT_HEIGHT);
+    make_stock(ANSI_FIXED_FONT, OBJ_FONT, 0, SYSTEM_FONT_WIDTH, SYSTEM_FONT_HEIGHT);
+    make_stock(12, OBJ_FONT, 0, SYSTEM_FONT_WIDTH, SYSTEM_FONT_HEIGHT);
+    make_stock(SYSTEM_FONT, OBJ_FONT, 0, SYSTEM_FONT_WIDTH, SYSTEM_FONT_HEIGHT);
+    color_index(0);
+}
+
+HGDIOBJ GetStockObject(int index)
+{
+    if (index < 0 || index >= STOCK_COUNT)
+        return nullptr;
+    return (HGDIOBJ)(uintptr_t)(index + 1);
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    GdiObject* o = object_of(object, OBJ_NONE);
+    if (!o || o->stock)
+        return FALSE;
+    for (int i = 0; i < DESKTOP_MAX_DCS; i++) {
+        DeviceContext* dc = &desktop.dcs[i];
+        if (dc->used && (dc->font == object || dc->brush == object))
+            return FALSE; // still selected
+    }
+    memset(o, 0, sizeof *o);
+    return TRUE;
+}
+
+HFONT CreateFont(int height, int width, int, int, int, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
+                 BYTE, LPCSTR)
+{
+    HGDIOBJ h = object_new(OBJ_FONT);
+    GdiObject* o = object_of(h, OBJ_FONT);
+    if (!o)
+        return 0;
+    LONG fh = height < 0 ? -height : height;
+    if (fh == 0)
+        fh = SYSTEM_FONT_HEIGHT;
+    LONG fw = width < 0 ? -width : width;
+    if (fw == 0)
+        fw = fh / 2 > 0 ? fh / 2 : 1;
+    o->font_w = fw;
+    o->font_h = fh;
+    return (HFONT)h;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    HGDIOBJ h = object_new(OBJ_REGION);
+    GdiObject* o = object_of(h, OBJ_REGION);
+    if (!o)
+        return 0;
+    RECT r = {left, top, right, bottom};
+    region_add(&o->region, &r);
+    return (HRGN)h;
+}
+
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
+{
+    GdiObject* d = object_of(dest, OBJ_REGION);
+    GdiObject* ra = object_of(a, OBJ_REGION);
+    GdiObject* rb = object_of(b, OBJ_REGION);
+    if (!d || !ra || mode != RGN_OR || !rb)
+        return ERROR;
+    Region result = ra->region;
+    region_union(&result, &rb->region);
+    d->region = result;
+    return region_type(&d->region);
+}
+
+int GetRgnBox(HRGN region, RECT* rect)
+{
+    GdiObject* o = object_of(region, OBJ_REGION);
+    if (!o)
+        return ERROR;
+    region_box(&o->region, rect);
+    return region_type(&o->region);
+}
+
+// ---- Device contexts -------------------------------------------------------------
+
+static DeviceContext* dc_of(HDC hdc)
+{
+    uintptr_t v = (uintptr_t)hdc;
+    if (v < 1 || v > DESKTOP_MAX_DCS)
+        return nullptr;
+    DeviceContext* dc = &desktop.dcs[v - 1];
+    return dc->used ? dc : nullptr;
+}
+
+// A fresh context on HWND's client area with the default attributes.
+static HDC dc_new(HWND hwnd)
+{
+    if (!window_of(hwnd))
+        return 0;
+    for (int i = 0; i < DESKTOP_MAX_DCS; i++) {
+        DeviceContext* dc = &desktop.dcs[i];
+        if (dc->used)
+            continue;
+        memset(dc, 0, sizeof *dc);
+        dc->used = TRUE;
+        dc->hwnd = hwnd;
+        dc->mode = MM_TEXT;
+        dc->wex = dc->wey = dc->vex = dc->vey = 1;
+        dc->text_color = RGB(0, 0, 0);
+        dc->back_color = RGB(255, 255, 255);
+        dc->bk_mode = OPAQUE;
+        dc->font = GetStockObject(SYSTEM_FONT);
+        dc->brush = GetStockObject(WHITE_BRUSH);
+        dc->pen = GetStockObject(BLACK_PEN);
+        return (HDC)(uintptr_t)(i + 1);
+    }
+    return 0;
+}
+
+HDC GetDC(HWND hwnd)
+{
+    return dc_new(hwnd ? hwnd : GetDesktopWindow());
+}
+
+int ReleaseDC(HWND, HDC hdc)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    dc->used = FALSE;
+    return 1;
+}
+
+HDC desktop_control_dc(HWND hwnd)
+{
+    return dc_new(hwnd);
+}
+
+BOOL desktop_dc_colors(HDC hdc, COLORREF* text, COLORREF* back)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return FALSE;
+    *text = dc->text_color;
+    *back = dc->back_color;
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
+{
+    DeviceContext* dc = dc_of(hdc);
+    GdiObject* o = object_of(object, OBJ_NONE);
+    if (!dc || !o)
+        return nullptr;
+    HGDIOBJ old = nullptr;
+    switch (o->kind) {
+    case OBJ_FONT:
+        old = dc->font;
+        dc->font = object;
+        break;
+    case OBJ_BRUSH:
+        old = dc->brush;
+        dc->brush = object;
+        break;
+    case OBJ_PEN:
+        old = dc->pen;
+        dc->pen = object;
+        break;
+    default:
+        return (HGDIOBJ)(uintptr_t)SIMPLEREGION; // selecting a region clips; not needed
+    }
+    return old;
+}
+
+int SetMapMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc || (mode != MM_TEXT && mode != MM_ANISOTROPIC))
+        return 0;
+    int old = dc->mode;
+    dc->mode = mode;
+    if (mode == MM_TEXT)
+        dc->wex = dc->wey = dc->vex = dc->vey = 1;
+    return old;
+}
+
+int GetMapMode(HDC hdc)
+{
+    DeviceContext* dc = dc_of(hdc);
+    return dc ? dc->mode : 0;
+}
+
+// Packs a point as the origin and extent calls return it.
+static DWORD pack(LONG x, LONG y)
+{
+    return (DWORD)MAKELONG((WORD)x, (WORD)y);
+}
+
+DWORD SetWindowOrg(HDC hdc, int x, int y)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    DWORD old = pack(dc->wox, dc->woy);
+    dc->wox = x;
+    dc->woy = y;
+    return old;
+}
+
+DWORD SetViewportOrg(HDC hdc, int x, int y)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    DWORD old = pack(dc->vox, dc->voy);
+    dc->vox = x;
+    dc->voy = y;
+    return old;
+}
+
+DWORD SetWindowExt(HDC hdc, int x, int y)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    DWORD old = pack(dc->wex, dc->wey);
+    if (dc->mode == MM_ANISOTROPIC && x != 0 && y != 0) {
+        dc->wex = x;
+        dc->wey = y;
+    }
+    return old;
+}
+
+DWORD SetViewportExt(HDC hdc, int x, int y)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    DWORD old = pack(dc->vex, dc->vey);
+    if (dc->mode == MM_ANISOTROPIC && x != 0 && y != 0) {
+        dc->vex = x;
+        dc->vey = y;
+    }
+    return old;
+}
+
+// N * NUM / DEN rounded half away from zero.
+static LONG scale_round(int64_t n, int64_t num, int64_t den)
+{
+    if (den < 0) {
+        den = -den;
+        num = -num;
+    }
+    int64_t p = n * num;
+    int64_t q = p >= 0 ? (2 * p + den) / (2 * den) : -((-2 * p + den) / (2 * den));
+    return (LONG)q;
+}
+
+LONG map_x(const DeviceContext* dc, LONG x)
+{
+    return scale_round(x - dc->wox, dc->vex, dc->wex) + dc->vox;
+}
+LONG map_y(const DeviceContext* dc, LONG y)
+{
+    return scale_round(y - dc->woy, dc->vey, dc->wey) + dc->voy;
+}
+
+BOOL LPtoDP(HDC hdc, POINT* points, int count)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc || !points)
+        return FALSE;
+    for (int i = 0; i < count; i++) {
+        points[i].x = map_x(dc, points[i].x);
+        points[i].y = map_y(dc, points[i].y);
+    }
+    return TRUE;
+}
+
+BOOL DPtoLP(HDC hdc, POINT* points, int count)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc || !points)
+        return FALSE;
+    for (int i = 0; i < count; i++) {
+        points[i].x = scale_round(points[i].x - dc->vox, dc->wex, dc->vex) + dc->wox;
+        points[i].y = scale_round(points[i].y - dc->voy, dc->wey, dc->vey) + dc->woy;
+    }
+    return TRUE;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    COLORREF old = dc->text_color;
+    dc->text_color = color;
+    return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    COLORREF old = dc->back_color;
+    dc->back_color = color;
+    return old;
+}
+
+int SetBkMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return 0;
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+// The surface a context draws on and the device rectangle it may touch.
+static Surface* dc_surface(DeviceContext* dc, RECT* limit)
+{
+    Window* w = window_of(dc->hwnd);
+    if (!w || !w->surface.rows)
+        return nullptr;
+    *limit = RECT{0, 0, w->surface.width, w->surface.height};
+    if (dc->paint)
+        rect_intersect(limit, limit, &dc->clip);
+    return &w->surface;
+}
+
+// Records the text grid of a TextOut for the view.
+static void note_layout(Surface* s, const DeviceContext* dc, const GdiObject* font)
+{
+    TextLayout* l = &s->layout;
+    l->set = TRUE;
+    l->mode = dc->mode;
+    l->wox = dc->wox;
+    l->woy = dc->woy;
+    l->wex = dc->wex;
+    l->wey = dc->wey;
+    l->vox = dc->vox;
+    l->voy = dc->voy;
+    l->vex = dc->vex;
+    l->vey = dc->vey;
+    l->font_w = font->font_w;
+    l->font_h = font->font_h;
+}
+
+// Fills the device rectangle CELL of S (clipped to LIMIT) with one character.
+static void fill_cell(Surface* s, const RECT* cell, const RECT* limit, BYTE ch, BYTE fg, BYTE bg,
+                      BOOL opaque)
+{
+    RECT r;
+    if (!rect_intersect(&r, cell, limit))
+        return;
+    for (LONG y = r.top; y < r.bottom; y++) {
+        Pixel* row = s->rows[y];
+        BYTE gy = (BYTE)(y - cell->top > 255 ? 255 : y - cell->top);
+        for (LONG x = r.left; x < r.right; x++) {
+            Pixel* p = &row[x];
+            p->ch = ch;
+            p->fg = fg;
+            if (opaque)
+                p->bg = bg;
+            p->gx = (BYTE)(x - cell->left > 255 ? 255 : x - cell->left);
+            p->gy = gy;
+        }
+    }
+}
+
+// A device rectangle from two mapped corners, whatever their order.
+static RECT device_rect(LONG x0, LONG y0, LONG x1, LONG y1)
+{
+    RECT r = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
+    return r;
+}
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc || !text || count < 0)
+        return FALSE;
+    GdiObject* font = object_of(dc->font, OBJ_FONT);
+    RECT limit;
+    Surface* s = dc_surface(dc, &limit);
+    if (!font || !s)
+        return TRUE;
+    note_layout(s, dc, font);
+    BYTE fg = color_index(dc->text_color), bg = color_index(dc->back_color);
+    LONG top = map_y(dc, y), bottom = map_y(dc, y + font->font_h);
+    for (int i = 0; i < count; i++) {
+        LONG left = map_x(dc, x + (LONG)i * font->font_w);
+        LONG right = map_x(dc, x + (LONG)(i + 1) * font->font_w);
+        RECT cell = device_rect(left, top, right, bottom);
+        fill_cell(s, &cell, &limit, (BYTE)text[i], fg, bg, dc->bk_mode != TRANSPARENT);
+    }
+    return TRUE;
+}
+
+// ---- Scrolling ---------------------------------------------------------------------
+
+// Moves the pixels of RECT (already clipped) by DX, DY within LIMIT.
+static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT* limit)
+{
+    RECT dest = {src->left + dx, src->top + dy, src->right + dx, src->bottom + dy};
+    if (!rect_intersect(&dest, &dest, limit))
+        return;
+    BOOL full = dx == 0 && src->left == 0 && src->right == s->width;
+    if (full && dy < 0) {
+        // Whole rows move up: rotate the row pointers, then give the rows
+        // left behind their old pixels back, as nothing was drawn there.
+        int top = dest.top, bottom = dest.bottom; // rows that receive
+        for (int y = top; y < bottom; y++) {
+            Pixel* t = s->rows[y];
+            s->rows[y] = s->rows[y - dy];
+            s->rows[y - dy] = t;
+        }
+        for (int y = bottom; y < bottom - dy && y < s->height; y++)
+            memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
+        return;
+    }
+    if (full && dy > 0) {
+        for (int y = dest.bottom - 1; y >= dest.top; y--) {
+            Pixel* t = s->rows[y];
+            s->rows[y] = s->rows[y - dy];
+            s->rows[y - dy] = t;
+        }
+        for (int y = dest.top - 1; y >= dest.top - dy && y >= 0; y--)
+            memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
+        return;
+    }
+    size_t n = (size_t)(dest.right - dest.left) * sizeof(Pixel);
+    if (dy <= 0)
+        for (int y = dest.top; y < dest.bottom; y++)
+            memmove(&s->rows[y][dest.left], &s->rows[y - dy][dest.left - dx], n);
+    else
+        for (int y = dest.bottom - 1; y >= dest.top; y--)
+            memmove(&s->rows[y][dest.left], &s->rows[y - dy][dest.left - dx], n);
+}
+
+BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+              RECT* update_rect)
+{
+    DeviceContext* dc = dc_of(hdc);
+    if (!dc)
+        return FALSE;
+    RECT limit;
+    Surface* s = dc_surface(dc, &limit);
+    RECT whole = limit;
+    if (clip) {
+        RECT c = device_rect(map_x(dc, clip->left), map_y(dc, clip->top), map_x(dc, clip->right),
+                             map_y(dc, clip->bottom));
+        rect_intersect(&limit, &limit, &c);
+    }
+    RECT src = whole;
+    if (scroll)
+        src = device_rect(map_x(dc, scroll->left), map_y(dc, scroll->top), map_x(dc, scroll->right),
+                          map_y(dc, scroll->bottom));
+    int ddx = map_x(dc, dx) - map_x(dc, 0), ddy = map_y(dc, dy) - map_y(dc, 0);
+    RECT moved;
+    rect_intersect(&moved, &src, &limit);
+    Region uncovered = {};
+    region_add(&uncovered, &moved);
+    RECT dest = {moved.left + ddx, moved.top + ddy, moved.right + ddx, moved.bottom + ddy};
+    rect_intersect(&dest, &dest, &limit);
+    if (!rect_empty(&dest) && s) {
+        if (ddy < 0 && moved.left <= 0 && moved.right >= s->width) {
+            // Rows overwritten above the moved area, and rows moved out of
+            // the clip at its top, leave the screen.
+            LONG first = moved.top + ddy > limit.top ? moved.top + ddy : limit.top;
+            LONG out = limit.top - ddy < moved.bottom ? limit.top - ddy : moved.bottom;
+            LONG last = out > moved.top ? out : moved.top;
+            surface_rows_text(dc->hwnd, (int)first, (int)last);
+        }
+        move_pixels(s, &moved, ddx, ddy, &limit);
+    }
+    // What the move left behind: the source minus the destination.
+    Region left = {};
+    if (rect_empty(&dest)) {
+        left = uncovered;
+    } else {
+        RECT parts[4] = {{moved.left, moved.top, moved.right, dest.top},
+                         {moved.left, dest.bottom, moved.right, moved.bottom},
+                         {moved.left, dest.top, dest.left, dest.bottom},
+                         {dest.right, dest.top, moved.right, dest.bottom}};
+        for (int i = 0; i < 4; i++) {
+            RECT r;
+            if (rect_intersect(&r, &parts[i], &moved))
+                region_add(&left, &r);
+        }
+    }
+    GdiObject* rgn = object_of(update, OBJ_REGION);
+    if (rgn)
+        rgn->region = left;
+    if (update_rect)
+        region_box(&left, update_rect);
+    return TRUE;
+}
+
+// ---- Invalidation and painting ------------------------------------------------------
+
+// Adds the client rectangle R (null: all of it) to W's update region.
+static void invalidate(Window* w, const RECT* r, BOOL erase)
+{
+    RECT client = {0, 0, w->surface.width, w->surface.height};
+    if (!is_top_level_app(w))
+        return;
+    RECT part = client;
+    if (r && !rect_intersect(&part, r, &client))
+        return;
+    region_add(&w->update, &part);
+    if (erase)
+        w->update_erase = TRUE;
+}
+
+void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
+    if (!hwnd) {
+        for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++)
+            if (desktop.windows[i].used)
+                invalidate(&desktop.windows[i], nullptr, erase);
+        return;
+    }
+    Window* w = window_of(hwnd);
+    if (w)
+        invalidate(w, rect, erase);
+}
+
+void InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
+{
+    Window* w = window_of(hwnd);
+    if (!w)
+        return;
+    GdiObject* o = object_of(region, OBJ_REGION);
+    if (!o) {
+        invalidate(w, nullptr, erase);
+        return;
+    }
+    for (int i = 0; i < o->region.count; i++)
+        invalidate(w, &o->region.rects[i], erase);
+}
+
+void ValidateRect(HWND hwnd, const RECT* rect)
+{
+    Window* w = window_of(hwnd);
+    if (!w)
+        return;
+    RECT box;
+    if (!rect || (region_box(&w->update, &box) && rect_inside(&box, rect))) {
+        region_clear(&w->update);
+        w->update_erase = FALSE;
+        return;
+    }
+    // Keep what lies outside RECT, cut into up to four pieces per rectangle.
+    Region kept = {};
+    for (int i = 0; i < w->update.count; i++) {
+        const RECT* u = &w->update.rects[i];
+        RECT inter;
+        if (!rect_intersect(&inter, u, rect)) {
+            region_add(&kept, u);
+            continue;
+        }
+        RECT parts[4] = {{u->left, u->top, u->right, inter.top},
+                         {u->left, inter.bottom, u->right, u->bottom},
+                         {u->left, inter.top, inter.left, inter.bottom},
+                         {inter.right, inter.top, u->right, inter.bottom}};
+        for (int k = 0; k < 4; k++)
+            region_add(&kept, &parts[k]);
+    }
+    w->update = kept;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL)
+{
+    Window* w = window_of(hwnd);
+    RECT box = {0, 0, 0, 0};
+    BOOL any = w && region_box(&w->update, &box);
+    if (rect)
+        *rect = box;
+    return any;
+}
+
+// Fills the region rectangles of W's update region with a colour.
+static void erase_region(Window* w, const Region* region, BYTE color)
+{
+    Surface* s = &w->surface;
+    RECT client = {0, 0, s->width, s->height};
+    for (int i = 0; i < region->count; i++) {
+        RECT r;
+        if (!rect_intersect(&r, &region->rects[i], &client))
+            continue;
+        for (LONG y = r.top; y < r.bottom; y++)
+            for (LONG x = r.left; x < r.right; x++)
+                s->rows[y][x] = Pixel{0, color, color, 0, 0};
+    }
+}
+
+LRESULT desktop_erase_background(HWND hwnd, HDC hdc)
+{
+    Window* w = window_of(hwnd);
+    DeviceContext* dc = dc_of(hdc);
+    if (!w || !dc || w->cls < 0 || !is_top_level_app(w))
+        return 0;
+    GdiObject* brush = object_of(desktop.classes[w->cls].cls.hbrBackground, OBJ_BRUSH);
+    if (!brush || brush->null_brush)
+        return 0;
+    Region area = {};
+    if (dc->paint)
+        region_add(&area, &dc->clip);
+    else {
+        RECT all = {0, 0, w->surface.width, w->surface.height};
+        region_add(&area, &all);
+    }
+    erase_region(w, &area, color_index(brush->color));
+    return 1;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
+{
+    memset(ps, 0, sizeof *ps);
+    Window* w = window_of(hwnd);
+    HDC hdc = dc_new(hwnd);
+    DeviceContext* dc = dc_of(hdc);
+    if (!w || !dc)
+        return hdc;
+    region_box(&w->update, &ps->rcPaint);
+    dc->paint = TRUE;
+    dc->clip = ps->rcPaint;
+    BOOL erase = w->update_erase && w->update.count > 0;
+    region_clear(&w->update);
+    w->update_erase = FALSE;
+    ps->hdc = hdc;
+    ps->fErase = TRUE;
+    if (erase)
+        ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, (WPARAM)(uintptr_t)hdc, 0) ? FALSE : TRUE;
+    else
+        ps->fErase = FALSE;
+    return hdc;
+}
+
+void EndPaint(HWND hwnd, const PAINTSTRUCT* ps)
+{
+    ReleaseDC(hwnd, ps->hdc);
+    desktop_refresh();
+}
