@@ -1,0 +1,128 @@
+// The console's one state record and the values beside it, the allocation of
+// its two memory blocks (text buffer and type-ahead ring), and the ring itself:
+// bytes go in from the window procedure and come out in the reading calls. One
+// slot of the ring always stays free, so "in == out" means empty.
+#include <string.h>
+
+#include "console/console.h"
+
+HINSTANCE app_instance;
+HACCEL accel_table;
+HFONT console_font;
+char format_buffer[CONSOLE_FORMAT_SIZE];
+
+// The one record of the program, zero when the program is loaded.
+static ConsoleState the_console;
+
+// A requested ring size of 0 gives this many bytes.
+#define DEFAULT_TYPEAHEAD_SIZE 256
+
+// Box texts of the two allocation failures.
+static const char screen_alloc_error[] = "Could not allocate\nconsole I/O buffer";
+static const char typeahead_alloc_error[] = "Could not allocate\ntype ahead buffer";
+
+ConsoleState* console_state(HTASK task)
+{
+    (void)task;
+    return &the_console;
+}
+
+void release_console_state(HTASK task)
+{
+    (void)task;
+}
+
+// Shows an allocation failure in an owner-less "ERROR" box.
+static void alloc_error_box(const char* text)
+{
+    MessageBox(NULL, text, "ERROR", MB_OK);
+}
+
+int alloc_console_buffers(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size)
+{
+    DWORD screen_bytes = (DWORD)cols * rows * sizeof(ConsoleCell);
+    state->screen_handle = GlobalAlloc(GMEM_MOVEABLE, screen_bytes);
+    state->screen = state->screen_handle ? (ConsoleCell*)GlobalLock(state->screen_handle) : NULL;
+    if (state->screen == NULL) {
+        alloc_error_box(screen_alloc_error);
+        return 0;
+    }
+    state->typeahead_handle = GlobalAlloc(GMEM_MOVEABLE, typeahead_size);
+    state->typeahead = state->typeahead_handle ? (BYTE*)GlobalLock(state->typeahead_handle) : NULL;
+    if (state->typeahead == NULL) {
+        alloc_error_box(typeahead_alloc_error);
+        return 0;
+    }
+    return 1;
+}
+
+// Sets the fields that do not depend on the blocks to their starting values.
+static void reset_console_fields(ConsoleState* state, WORD cols, WORD rows)
+{
+    state->screen_rows = state->win_rows = rows;
+    state->screen_cols = state->win_cols = cols;
+    state->text_color = 7;
+    state->back_color = 0;
+    state->cursor_shape = 0x0007;
+    state->cursor_on = 1;
+    state->wrap_on = 1;
+    state->status = 0;
+    state->win_top = state->win_left = 1;
+    state->cur_row = state->cur_col = 1;
+    state->pending_row = state->pending_col = 1;
+    state->updates_on = 1;
+    state->redirect_file = NULL;
+    state->interrupt_handler = NULL;
+    state->wait_on_exit = 0;
+    state->waiting_task = NULL;
+    state->ended_child = NULL;
+    state->child_exit = 0;
+}
+
+int init_console_state(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size)
+{
+    reset_console_fields(state, cols, rows);
+    state->typeahead_size = typeahead_size ? typeahead_size : DEFAULT_TYPEAHEAD_SIZE;
+    if (!alloc_console_buffers(state, cols, rows, state->typeahead_size))
+        return 0;
+    // The whole screen is the text window until start-up clears it anew.
+    state->cursor_cell = state->win_origin = state->screen;
+    memset(state->screen, 0, (size_t)cols * rows * sizeof(ConsoleCell));
+    state->typeahead_in = state->typeahead_out = state->typeahead;
+    return 1;
+}
+
+// The ring position after P, back to the start at the end of the block.
+static BYTE* ring_next(const ConsoleState* state, BYTE* p)
+{
+    p++;
+    return p == state->typeahead + state->typeahead_size ? state->typeahead : p;
+}
+
+int take_key_byte(void)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    while (state->typeahead != NULL && state->typeahead_in == state->typeahead_out)
+        wait_and_pump();
+    // The ring is gone once the window has been destroyed: nothing can arrive.
+    if (state->typeahead == NULL)
+        return 0;
+    BYTE byte = *state->typeahead_out;
+    state->typeahead_out = ring_next(state, state->typeahead_out);
+    return byte;
+}
+
+int put_key_byte(BYTE byte)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    if (state->typeahead == NULL)
+        return 0;
+    BYTE* next = ring_next(state, state->typeahead_in);
+    if (next == state->typeahead_out) {
+        MessageBeep(0);
+        return 0;
+    }
+    *state->typeahead_in = byte;
+    state->typeahead_in = next;
+    return 1;
+}
