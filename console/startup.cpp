@@ -28,9 +28,6 @@ static const struct {
     {"/25LINES", 25},
 };
 
-// 1 once console_shutdown is on the atexit list: it is registered only once.
-static int shutdown_registered;
-
 // Removes entry INDEX from the null-terminated vector ARGV of *ARGC entries.
 static void remove_argument(int* argc, char** argv, int index)
 {
@@ -282,10 +279,7 @@ int console_startup(HINSTANCE instance, HINSTANCE previous, int show, WORD cols,
     if (have_vector)
         take_window_switches(state, argc, argv);
     pump_messages();
-    if (!shutdown_registered) {
-        shutdown_registered = 1;
-        atexit(console_shutdown);
-    }
+    atexit(console_shutdown);
     release_console_state(GetCurrentTask());
     return 1;
 }
