@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ static const E2ECase e2e_cases[] = {
     {"found_on_path", "base.ini", ON_PATH, NOTHING_MORE, 0},
     {"input_ends_early", "base.ini", IN_CURRENT_DIR, NOTHING_MORE, 3},
 };
+
+// Names a case by its folder in test listings.
+static void PrintTo(const E2ECase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 static const char READ_ONLY_BACKUP[] = "an old backup\r\n";
 
