@@ -13,20 +13,59 @@
 // The byte that ends the text (Ctrl-Z).
 static const char END_MARK = 26;
 
-// Skips blanks up to the line end.
-static const char* skip_blanks(const char* p)
+// Byte classes of the syntax, one table lookup per byte while scanning.
+enum {
+    C_END = 1,   // line end: 0, LF, CR
+    C_BLANK = 2, // blank that is no line end (signed value 32 or less)
+    C_EQUALS = 4,
+    C_OPEN = 8,  // "["
+    C_CLOSE = 16 // "]"
+};
+
+// The class of every byte value.
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (int c = 0; c < 256; c++) {
+            if (ProfileIsLineEnd((unsigned char)c))
+                of[c] = C_END;
+            else if (ProfileIsBlank((unsigned char)c))
+                of[c] = C_BLANK;
+        }
+        of['='] = C_EQUALS;
+        of['['] = C_OPEN;
+        of[']'] = C_CLOSE;
+    }
+};
+static constexpr ByteClasses BYTE_CLASSES;
+
+// The class of the byte at P.
+static inline unsigned char class_of(const char* p)
 {
-    while (!ProfileIsLineEnd((unsigned char)*p) && ProfileIsBlank((unsigned char)*p))
+    return BYTE_CLASSES.of[(unsigned char)*p];
+}
+
+// The first byte at or after P whose class is in CLASSES.
+static inline const char* find_class(const char* p, unsigned char classes)
+{
+    while ((class_of(p) & classes) == 0)
+        p++;
+    return p;
+}
+
+// Skips blanks up to the line end.
+static inline const char* skip_blanks(const char* p)
+{
+    while (class_of(p) & C_BLANK)
         p++;
     return p;
 }
 
 // The first line-end byte at or after P.
-static const char* line_end(const char* p)
+static inline const char* line_end(const char* p)
 {
-    while (!ProfileIsLineEnd((unsigned char)*p))
-        p++;
-    return p;
+    return find_class(p, C_END);
 }
 
 // Consumes one line break at P (CR LF and LF CR count as one); a NUL stays.
@@ -51,14 +90,11 @@ int ScanSectionHeader(const char** cursor, const char** name, size_t* length)
     const char* p = *cursor;
     if (is_quiet_line(p))
         return 0;
-    while (*p != '[' && !ProfileIsLineEnd((unsigned char)*p))
-        p++;
+    p = find_class(p, C_END | C_OPEN);
     if (*p != '[')
         return 0;
     const char* start = p + 1;
-    const char* q = start;
-    while (*q != ']' && !ProfileIsLineEnd((unsigned char)*q))
-        q++;
+    const char* q = find_class(start, C_END | C_CLOSE);
     if (*q != ']')
         return 0;
     *name = start;
@@ -72,9 +108,7 @@ int ScanKey(const char** cursor, const char** key, size_t* length)
     const char* start = skip_blanks(*cursor);
     if (ProfileIsLineEnd((unsigned char)*start) || *start == ';')
         return 0;
-    const char* q = start + 1;
-    while (*q != '=' && !ProfileIsLineEnd((unsigned char)*q))
-        q++;
+    const char* q = find_class(start + 1, C_END | C_EQUALS);
     if (*q != '=')
         return 0;
     const char* end = q;
@@ -91,7 +125,7 @@ void ScanValue(const char** cursor, const char** value, size_t* length)
     const char* start = skip_blanks(*cursor);
     const char* end = line_end(start);
     const char* last = end;
-    while (last > start && ProfileIsBlank((unsigned char)last[-1]))
+    while (last > start && (class_of(last - 1) & C_BLANK))
         last--;
     *value = start;
     *length = (size_t)(last - start);

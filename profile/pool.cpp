@@ -9,12 +9,28 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Field by field, in the record's order.
 ProfileEngine profile_engine = {
-    nullptr, 0, {},      0,  nullptr, -1, POOL_MAX_BLOCKS, {}, PROFILE_ERROR, nullptr,
-    nullptr, 0, nullptr, -1, 0,       {}};
-
-// Pool requests start on this boundary, so that nodes are properly aligned.
-static const int32_t POOL_ALIGN = (int32_t)alignof(ProfileNode);
+    nullptr,         // profile_root
+    0,               // profile_modified
+    {},              // pool_blocks
+    0,               // pool_count
+    nullptr,         // pool_block
+    -1,              // pool_used: no current block
+    POOL_MAX_BLOCKS, // pool_limit
+    {},              // pool_spare
+    0,               // spare_count
+    {},              // profile_escape
+    PROFILE_ERROR,   // profile_status
+    nullptr,         // profile_path
+    nullptr,         // profile_text
+    0,               // profile_size
+    nullptr,         // profile_original
+    -1,              // profile_handle: none open
+    0,               // write_used
+    0,               // write_offset
+    {},              // write_buffer
+};
 
 void ProfileEscape(int16_t status)
 {
@@ -29,15 +45,22 @@ static void pool_new_block(void)
     ProfileEngine* e = &profile_engine;
     if (e->pool_count >= e->pool_limit)
         ProfileEscape(PROFILE_NO_MEMORY);
-    char* block = (char*)calloc(1, POOL_BLOCK_SIZE);
-    if (block == nullptr)
-        ProfileEscape(PROFILE_NO_MEMORY);
+    char* block;
+    if (e->spare_count > 0) {
+        block = e->pool_spare[--e->spare_count];
+        e->pool_spare[e->spare_count] = nullptr;
+        memset(block, 0, POOL_BLOCK_SIZE);
+    } else {
+        block = (char*)calloc(1, POOL_BLOCK_SIZE);
+        if (block == nullptr)
+            ProfileEscape(PROFILE_NO_MEMORY);
+    }
     e->pool_blocks[e->pool_count++] = block;
     e->pool_block = block;
     e->pool_used = 0;
 }
 
-void* PoolAlloc(size_t n)
+void* PoolAllocSlow(size_t n)
 {
     ProfileEngine* e = &profile_engine;
     if (n > POOL_BLOCK_SIZE)
@@ -57,9 +80,15 @@ void* PoolAlloc(size_t n)
 void PoolReleaseAll(void)
 {
     ProfileEngine* e = &profile_engine;
+    // The blocks are kept for the next load rather than handed back to the
+    // heap, which would return them to the system and have every later load
+    // fault its pages in afresh.
     while (e->pool_count > 0) {
         e->pool_count--;
-        free(e->pool_blocks[e->pool_count]);
+        if (e->spare_count < POOL_MAX_BLOCKS)
+            e->pool_spare[e->spare_count++] = e->pool_blocks[e->pool_count];
+        else
+            free(e->pool_blocks[e->pool_count]);
         e->pool_blocks[e->pool_count] = nullptr;
     }
     e->pool_block = nullptr;

@@ -26,13 +26,13 @@ enum {
 // One node of the profile tree: a section, an entry or a kept text line.
 struct ProfileNode {
     int16_t kind;         // NODE_SECTION, NODE_ENTRY or NODE_TEXT
+    int16_t empty_header; // sections: 1 when the header was "[]" (name stays null)
     ProfileNode* next;    // following node of the same list; null at its end
     ProfileNode* back;    // previous node, or the owner for a list's first node
     ProfileNode* child;   // sections: first entry
     ProfileNode* notes;   // sections, entries: first text line standing before it
     char* name;           // section name or key; null when unnamed
     char* value;          // entry value or kept line; never null once set
-    int16_t empty_header; // sections: 1 when the header was "[]" (name stays null)
 };
 
 // The engine's state; one instance, profile_engine.
@@ -44,6 +44,8 @@ struct ProfileEngine {
     char* pool_block;                   // the current block
     int32_t pool_used;                  // bytes handed out of pool_block; -1: no current block
     int16_t pool_limit;                 // blocks allowed (POOL_MAX_BLOCKS unless a test lowers it)
+    char* pool_spare[POOL_MAX_BLOCKS];  // released blocks kept for the next load
+    int16_t spare_count;                // entries used in pool_spare
     jmp_buf profile_escape;             // resume point of the running public operation
     int16_t profile_status;             // status recorded by the last escape
     char* profile_path;                 // full path of the loaded file (general heap)
@@ -53,6 +55,7 @@ struct ProfileEngine {
                                         // of profile_text (general heap); null: text is exact
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
     int32_t write_used;                 // bytes waiting in write_buffer
+    int64_t write_offset;               // bytes of the profile file written so far
     char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
 };
 
@@ -66,10 +69,25 @@ extern ProfileEngine profile_engine;
 // Records STATUS and returns to the armed public operation.
 [[noreturn]] void ProfileEscape(int16_t status);
 
+// Pool requests start on this boundary, so that nodes are properly aligned.
+static const int32_t POOL_ALIGN = (int32_t)alignof(ProfileNode);
+
 // Pool: N zero-filled bytes, aligned for a node; raises -4 when no block can
-// be had (heap exhausted, block table full, or N larger than a block).
-void* PoolAlloc(size_t n);
-// Frees every block, newest first; the pool is empty afterwards.
+// be had (heap exhausted, block table full, or N larger than a block). A
+// request that would make the block's use reach POOL_BLOCK_SIZE starts a new
+// block. The common case, room in the current block, is inline.
+void* PoolAllocSlow(size_t n);
+static inline void* PoolAlloc(size_t n)
+{
+    ProfileEngine* e = &profile_engine;
+    int32_t start = (e->pool_used + POOL_ALIGN - 1) / POOL_ALIGN * POOL_ALIGN;
+    if (e->pool_used < 0 || n >= (size_t)POOL_BLOCK_SIZE || start + (int32_t)n >= POOL_BLOCK_SIZE)
+        return PoolAllocSlow(n);
+    e->pool_used = start + (int32_t)n;
+    return e->pool_block + start;
+}
+// Releases every block, newest first, keeping them as spares for the next
+// load; the pool is empty afterwards.
 void PoolReleaseAll(void);
 // Test-only: lets the pool record at most LIMIT blocks (1 to POOL_MAX_BLOCKS;
 // anything else restores POOL_MAX_BLOCKS), so that exhaustion can be made real.
@@ -113,11 +131,11 @@ void WriteFlush(void);
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length);
 
 // Byte classes of the profile syntax.
-static inline int ProfileIsLineEnd(unsigned char c)
+static constexpr int ProfileIsLineEnd(unsigned char c)
 {
     return c == 0 || c == 10 || c == 13;
 }
-static inline int ProfileIsBlank(unsigned char c)
+static constexpr int ProfileIsBlank(unsigned char c)
 {
     return (signed char)c <= 32;
 }

@@ -21,30 +21,37 @@ enum {
 static const char LINE_BREAK[] = "\r\n";
 static const char END_OF_FILE[] = "\x1a";
 
-// Writes LENGTH bytes of DATA to FD, continuing after short writes; 1 when
-// all were written.
-static int write_all(int fd, const char* data, size_t length)
+// Writes LENGTH bytes of DATA to FD, continuing after short writes; the
+// number of bytes written (less than LENGTH on a failure).
+static size_t write_count(int fd, const char* data, size_t length)
 {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, data + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return 0;
-        data += n;
-        length -= (size_t)n;
+            break;
+        done += (size_t)n;
     }
-    return 1;
+    return done;
 }
 
-// Sends the gathered output to the profile file; -6 by escape on failure.
+// Sends the gathered output to the profile file. On a failure the file is
+// cut where the writing stopped and the escape raises -6.
 void WriteFlush(void)
 {
     ProfileEngine* e = &profile_engine;
-    int32_t used = e->write_used;
+    size_t used = (size_t)e->write_used;
     e->write_used = 0;
-    if (used > 0 && !write_all(e->profile_handle, e->write_buffer, (size_t)used))
+    size_t done = write_count(e->profile_handle, e->write_buffer, used);
+    e->write_offset += (int64_t)done;
+    if (done != used) {
+        if (ftruncate(e->profile_handle, (off_t)e->write_offset) != 0) {
+            // The write failure is what gets reported.
+        }
         ProfileEscape(PROFILE_WRITE_ERROR);
+    }
 }
 
 // Appends LENGTH bytes to the output, flushing whenever the buffer fills.
@@ -63,10 +70,24 @@ static void write_bytes(const char* data, size_t length)
     }
 }
 
+// Appends the NUL-terminated TEXT, copying byte by byte while it fits: the
+// strings of a profile are short, and this spares measuring them first.
+static void write_text(const char* text)
+{
+    ProfileEngine* e = &profile_engine;
+    char* out = e->write_buffer + e->write_used;
+    char* limit = e->write_buffer + PROFILE_WRITE_BUFFER;
+    while (*text != '\0' && out < limit)
+        *out++ = *text++;
+    e->write_used = (int32_t)(out - e->write_buffer);
+    if (*text != '\0')
+        write_bytes(text, strlen(text));
+}
+
 void WriteString(const char* text)
 {
     if (text != nullptr)
-        write_bytes(text, strlen(text));
+        write_text(text);
 }
 
 void WriteNotes(ProfileNode* first)
@@ -132,13 +153,16 @@ int16_t WriteBackup(const char* path, const char* extension, const char* text, i
         return PROFILE_BACKUP_ERROR;
     struct stat st;
     mode_t mode = stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    int fd = host_open_write(name, HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE, mode);
+    // The old content is overwritten and then cut to the new length: the
+    // same file as emptying it first, without freeing and taking its blocks.
+    int fd = host_open_write(name, HOST_OPEN_CREATE, mode);
     if (fd < 0)
         return PROFILE_BACKUP_ERROR;
     fchmod(fd, mode); // the mode bits of the file it copies, whatever the umask
-    int ok = write_all(fd, text, (size_t)length);
+    size_t done = write_count(fd, text, (size_t)length);
+    int cut = ftruncate(fd, (off_t)done);
     close(fd);
-    return ok ? PROFILE_OK : PROFILE_BACKUP_ERROR;
+    return (done == (size_t)length && cut == 0) ? PROFILE_OK : PROFILE_BACKUP_ERROR;
 }
 
 // Closes the profile file if it is open and empties the engine.
@@ -156,6 +180,7 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     ProfileEngine* e = &profile_engine;
     e->profile_handle = -1;
     e->write_used = 0;
+    e->write_offset = 0;
     e->profile_status = PROFILE_ERROR;
     if (PROFILE_ARM() != 0) {
         close_discard();
@@ -167,13 +192,16 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
         status = WriteBackup(e->profile_path, backup_extension, original, e->profile_size);
     }
     if (e->profile_modified && save && status == PROFILE_OK) {
-        e->profile_handle =
-            host_open_write(e->profile_path, HOST_OPEN_READ | HOST_OPEN_TRUNCATE, 0);
+        // Written over the old content from its start and cut to the new
+        // length at the end: the same bytes as emptying the file first.
+        e->profile_handle = host_open_write(e->profile_path, HOST_OPEN_READ, 0);
         if (e->profile_handle < 0)
             status = PROFILE_OPEN_ERROR;
         else {
             WriteProfile(e->profile_root);
             WriteFlush();
+            if (ftruncate(e->profile_handle, (off_t)e->write_offset) != 0)
+                ProfileEscape(PROFILE_WRITE_ERROR);
         }
     }
     close_discard();

@@ -125,8 +125,10 @@ TEST_F(LocateTest, DefaultExtensions)
     put_file(at("prog.exe"), "");
     EXPECT_EQ(locate("prog", ".exe"), "0 " + at("prog.exe"));
     EXPECT_EQ(locate("prog", ".com"), "1 " + at("prog.com"));
-    EXPECT_EQ(ProfileLocate("prog", ".exe", nullptr) != nullptr, true) << "a null flag is allowed";
-    free(ProfileLocate("prog", ".exe", nullptr));
+    char* unflagged = ProfileLocate("prog", ".exe", nullptr); // a null flag is allowed
+    ASSERT_NE(unflagged, nullptr);
+    EXPECT_EQ(std::string(unflagged), at("prog.exe"));
+    free(unflagged);
 }
 
 TEST_F(LocateTest, PathsLongerThan260CharactersAreCut)

@@ -23,6 +23,12 @@
 #include <string>
 #include <vector>
 
+// The bytes of a string literal, NULs included.
+template <size_t N> std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
 // Writes BYTES to PATH, replacing it.
 inline void put_file(const std::string& path, const std::string& bytes)
 {

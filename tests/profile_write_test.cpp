@@ -47,7 +47,7 @@ static const RewriteCase REWRITE_CASES[] = {
      "[A]\r\nk=1\r\n; about B\r\n\r\n[B]\r\n; end\r\n\x1a"},
     {"an empty header comes back with its entries", "[]\nk=v\n[A]\n", "[]\r\nk=v\r\n[A]\r\n\x1a"},
     {"a file without headers keeps every line", "just\ntext", "just\r\ntext\r\n\x1a"},
-    {"a NUL byte is written as a space", std::string("[A]\nk=a\0b\n", 10), "[A]\r\nk=a b\r\n\x1a"},
+    {"a NUL byte is written as a space", bytes("[A]\nk=a\0b\n"), "[A]\r\nk=a b\r\n\x1a"},
 };
 
 TEST_F(WriteTest, ExactBytesWrittenBack)
@@ -88,7 +88,7 @@ TEST_F(WriteTest, NothingWrittenWithoutChangeOrWithoutSaving)
 
 TEST_F(WriteTest, BackupHoldsTheFileExactlyAsRead)
 {
-    std::string text("; zero \0 here\r\n[A]\r\nk=v\r\n\x1atail after the mark\r\n", 49);
+    std::string text = bytes("; zero \0 here\r\n[A]\r\nk=v\r\n\x1atail after the mark\r\n");
     load("DUX.INI", text);
     ASSERT_EQ(ProfileSetValue("A", "k", 0, "w"), PROFILE_OK);
     EXPECT_EQ(ProfileClose(1, "bak"), PROFILE_OK);
