@@ -33,9 +33,9 @@ struct ByteClasses {
             else if (ProfileIsBlank((unsigned char)c))
                 of[c] = C_BLANK;
         }
-        of['='] = C_EQUALS;
-        of['['] = C_OPEN;
-        of[']'] = C_CLOSE;
+        of[(unsigned char)'='] = C_EQUALS;
+        of[(unsigned char)'['] = C_OPEN;
+        of[(unsigned char)']'] = C_CLOSE;
     }
 };
 static constexpr ByteClasses BYTE_CLASSES;
