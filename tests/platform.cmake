@@ -8,7 +8,9 @@ add_executable(platform_desktop_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_gdi_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_window_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_input_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform_modal_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform_modal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform_menu_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform_run_test.cpp)
 target_link_libraries(platform_desktop_tests PRIVATE platform_harness GTest::gtest_main)
 target_include_directories(platform_desktop_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(platform_desktop_tests PRIVATE

@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 
 #include "platform/harness.h"
+#include "tests/platform_support.h"
 #include "tests/platform_demo.h"
 
-// The test binary's WinMain: the demo.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int (*run_body)(HINSTANCE, HINSTANCE, LPSTR, int) = nullptr;
+
+// The test binary's WinMain: a run's body when one is set, else the demo.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR line, int show)
 {
+    if (run_body)
+        return run_body(instance, previous, line, show);
     return demo_main(instance);
 }
 

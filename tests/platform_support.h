@@ -27,6 +27,10 @@ HWND make_plain(int cx, int cy, int x = 0, int y = 0, bool show = true);
 // The messages among RECEIVED for HWND, only those of the list ONLY if given.
 std::vector<UINT> messages_of(HWND hwnd, std::vector<UINT> only = {});
 
+// The body that the test binary's WinMain runs in a harness run (set by a
+// run's `before` function); null: the demo program.
+extern int (*run_body)(HINSTANCE instance, HINSTANCE previous, LPSTR line, int show);
+
 struct DesktopTest : ::testing::Test {
     void SetUp() override;
     void TearDown() override;
