@@ -41,7 +41,7 @@ static const unsigned char ansi_rgb[16][3] = {
 
 // What one frame shows; a frame equal to the last one is not sent.
 typedef struct Frame {
-    int term_rows, term_cols;          // terminal size
+    int term_rows, term_cols; // terminal size
     int grid_cols, grid_rows; // the main window's text grid
     TextCell cells[TTY_MAX_COLS * TTY_MAX_ROWS];
     int caret_col, caret_row, caret_height;

@@ -188,8 +188,14 @@ static void take_terminal_size(void)
         rows = ws.ws_row;
         cols = ws.ws_col;
     }
-    if (rows != LINES || cols != COLS)
+    if (rows != LINES || cols != COLS) {
         resizeterm(rows, cols);
+        // The scrolling region may still be that of the old size.
+        const char* csr = tigetstr("csr");
+        if (csr && csr != (const char*)-1)
+            putp(tiparm(csr, 0, rows - 1));
+        clearok(curscr, TRUE);
+    }
     tty_state.term_rows = rows;
     tty_state.term_cols = cols;
 }
@@ -236,6 +242,16 @@ static void close_at_exit(void)
     tty_close();
 }
 
+// Puts environment variable NAME back to VALUE (null: unset) and frees it.
+static void restore_env(const char* name, char* value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+    free(value);
+}
+
 // Makes the ncurses screen over the memory file and sets its options.
 static BOOL start_screen(const char* term)
 {
@@ -251,7 +267,23 @@ static BOOL start_screen(const char* term)
     tty_state.in_file = fdopen(in_copy, "r");
     if (!tty_state.out_file || !tty_state.in_file)
         return FALSE;
+    // ncurses cannot ask a memory file for the size: tell it through the
+    // environment, for newterm only (children must not inherit it).
+    struct winsize ws;
+    char rows[16] = "", cols[16] = "";
+    if (ioctl(tty_state.tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        snprintf(rows, sizeof rows, "%d", ws.ws_row);
+        snprintf(cols, sizeof cols, "%d", ws.ws_col);
+    }
+    char* old_rows = getenv("LINES") ? strdup(getenv("LINES")) : 0;
+    char* old_cols = getenv("COLUMNS") ? strdup(getenv("COLUMNS")) : 0;
+    if (rows[0]) {
+        setenv("LINES", rows, 1);
+        setenv("COLUMNS", cols, 1);
+    }
     tty_state.screen = newterm(term, (FILE*)tty_state.out_file, (FILE*)tty_state.in_file);
+    restore_env("LINES", old_rows);
+    restore_env("COLUMNS", old_cols);
     if (!tty_state.screen)
         return FALSE;
     set_term(tty_state.screen);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Every way out of VUDEVOR in a real terminal gives the terminal back as it
+# was: the modes (stty -a before and after, taken inside the pane), the main
+# screen, a visible cursor and the keypad's normal mode; each way ends with
+# its exit code. A terminal that cannot show the window is refused before
+# anything is read or written.
+# Usage: exits.sh VUDEVOR
+source "$(dirname "$0")/lib.sh"
+PROGRAM=$(realpath "$1")
+
+# Runs the program in a fresh pane, ends it with ACTION (a function), and
+# checks the exit code EXPECTED and the terminal afterwards.
+run_case() {
+    local name=$1 expected=$2 action=$3
+    rm -f "$WORK"/*.txt "$WORK"/DUX.INI
+    start_pane 80 25 "stty -a > before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$PROGRAM\"'; \
+echo \$? > code.txt; stty -a > after.txt"
+    if wait_for "(Y/N)"; then
+        $action
+        if wait_file "$WORK/after.txt"; then
+            check_eq "$name: exit code" "$expected" "$(cat "$WORK/code.txt")"
+            if ! diff "$WORK/before.txt" "$WORK/after.txt" >/dev/null; then
+                fail "$name: the terminal modes changed"
+                diff "$WORK/before.txt" "$WORK/after.txt" | sed 's/^/    /'
+            fi
+            check_eq "$name: alternate screen, cursor shown, keypad" "0 1 0" \
+                "$(tm display -p -t 0 '#{alternate_on} #{cursor_flag} #{keypad_flag}')"
+            screen | grep -q "DUX Configurator" && fail "$name: the program's screen stayed"
+        fi
+    fi
+    tm kill-server
+}
+
+send_pid() { kill "-$1" "$(cat "$WORK/pid.txt")"; }
+by_esc() { keys Escape; }
+by_ctrl_c() { keys C-c; }
+by_sigterm() { send_pid TERM; }
+by_sigint() { send_pid INT; }
+by_sighup() { send_pid HUP; }
+by_crash() { send_pid SEGV; }
+by_exit_deep() { keys n; } # refusing the default file ends through exit(1)
+
+run_case "Esc" 1 by_esc
+run_case "Ctrl+C" 3 by_ctrl_c
+run_case "SIGTERM" 3 by_sigterm
+run_case "SIGINT" 3 by_sigint
+run_case "SIGHUP" 3 by_sighup
+run_case "crash (SIGSEGV)" 139 by_crash
+run_case "refusal" 1 by_exit_deep
+
+# Terminals that cannot show the window: a message naming the problem and
+# the way out, exit code 1, nothing on standard output, no file made.
+refused() {
+    local name=$1 env=$2 says=$3
+    rm -f "$WORK"/*.txt "$WORK"/DUX.INI
+    start_pane 80 25 "$env \"$PROGRAM\" > out.txt 2> err.txt; echo \$? > code.txt"
+    if wait_file "$WORK/code.txt"; then
+        check_eq "$name: exit code" 1 "$(cat "$WORK/code.txt")"
+        [ -s "$WORK/out.txt" ] && fail "$name: something was written to standard output"
+        [ -e "$WORK/DUX.INI" ] && fail "$name: the program ran"
+        grep -qF -- "$says" "$WORK/err.txt" || fail "$name: no '$says' in: $(cat "$WORK/err.txt")"
+        grep -qF "TERMPANE_PRESENTER=headless" "$WORK/err.txt" ||
+            fail "$name: the way out is not named"
+    fi
+    tm kill-server
+}
+refused "TERM=dumb" "TERM=dumb" '"dumb"'
+refused "no TERM" "env -u TERM" "TERM is not set"
+refused "unknown TERM" "TERM=no-such-terminal" '"no-such-terminal"'
+
+finish
