@@ -25,6 +25,9 @@
 // The size the task-list calls are given for their record.
 #define TASKENTRY_SIZE 40
 
+// WinExec results from this value up are the started program's instance.
+#define WINEXEC_STARTED_MIN 32
+
 // The exit code after a close request.
 #define CLOSE_EXIT_CODE 3
 
@@ -37,16 +40,19 @@ static const char* const program_extensions[] = {".com", ".exe", ".bat"};
 // 1 once the program has begun to end: exit must not be called again.
 static int exit_begun;
 
+// From now on a close request ends the process at once.
 void begin_console_exit(void)
 {
     exit_begun = 1;
 }
 
+// 1 once the program has begun to end.
 int console_exit_begun(void)
 {
     return exit_begun;
 }
 
+// The end after a close request: exit once, at once when already ending.
 void end_after_close(void)
 {
     if (exit_begun) {
@@ -201,11 +207,12 @@ static int start_and_await(ConsoleState* state, const char* command_line)
         return -1;
     }
     UINT started = WinExec(line, SW_SHOW);
-    if (started < 32)
+    if (started < WINEXEC_STARTED_MIN)
         return -1;
     return await_child(state, (HINSTANCE)(uintptr_t)started);
 }
 
+// Starts the program of COMMAND_LINE and waits for it; its exit value or -1.
 int run_program(const char* command_line)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -257,6 +264,7 @@ static size_t append_quoted(char* line, size_t length, size_t size, const char* 
     return length;
 }
 
+// Runs COMMAND through the command interpreter; its exit value or -1.
 int run_command(const char* command)
 {
     char line[COMMAND_LINE_SIZE];
@@ -269,6 +277,7 @@ int run_command(const char* command)
     return run_program(line);
 }
 
+// The end-of-task notification: records the end of the child being awaited.
 BOOL CALLBACK NOTIFYCALLBACK(WORD notification, DWORD data)
 {
     if (notification != NFY_EXITTASK)
@@ -299,6 +308,7 @@ static void wait_for_last_key(void)
     get_key();
 }
 
+// The exit handler: the last key on request, then the window goes.
 void console_shutdown(void)
 {
     begin_console_exit();
@@ -314,6 +324,7 @@ void console_shutdown(void)
     release_console_state(GetCurrentTask());
 }
 
+// Installs the close request's handler (signal 2 only); the handler in force.
 InterruptHandler set_interrupt_handler(int number, InterruptHandler handler)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -322,6 +333,7 @@ InterruptHandler set_interrupt_handler(int number, InterruptHandler handler)
     return state->interrupt_handler;
 }
 
+// The console for a program with its own entry: the start-up sequence.
 int console_init(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
                  WORD typeahead_size, int* argc, char*** argv)
 {

@@ -46,6 +46,7 @@ static int find_switch(int argc, char** argv, const char* name)
     return -1;
 }
 
+// Takes the first lines switch out of the arguments; the rows it sets.
 WORD take_lines_switch(WORD rows, int* argc, char** argv)
 {
     for (int i = 1; i < *argc; i++) {
@@ -72,6 +73,7 @@ static void open_redirection(const char* name, int append)
         MessageBox(state->hwnd, "Redirection file not open", "ERROR", MB_OK);
 }
 
+// Takes the first ">" or ">>" argument (and its file name) out, opens the file.
 void take_redirection(int* argc, char** argv)
 {
     int i = 1;
@@ -152,6 +154,7 @@ static void split_typed_words(char* text, char** vector, int* count)
     }
 }
 
+// "/PROMPTPARAM": asks for more arguments in dialog 200 and rebuilds the vector.
 void prompt_parameters(ConsoleState* state, int* argc, char*** argv)
 {
     char** args = *argv;
@@ -176,6 +179,7 @@ void prompt_parameters(ConsoleState* state, int* argc, char*** argv)
     *argv = state->arg_vector;
 }
 
+// "/WAITONEXIT": the exit handler then waits for a key.
 void take_waitonexit_switch(ConsoleState* state, int* argc, char** argv)
 {
     int index = find_switch(*argc, argv, "/WAITONEXIT");
@@ -205,6 +209,7 @@ static BOOL parameter_dialog_colour(WPARAM wParam, LPARAM lParam)
     }
 }
 
+// Dialog 200: the typed text goes to name_text on OK; Esc and Close leave it empty.
 BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -255,6 +260,7 @@ static void take_window_switches(ConsoleState* state, int* argc, char*** argv)
     state->program_name = (*argv)[0];
 }
 
+// Builds the console state and the window and takes the switches; 1 or 0.
 int console_startup(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
                     WORD typeahead_size, int* argc, char*** argv)
 {
@@ -284,6 +290,7 @@ int console_startup(HINSTANCE instance, HINSTANCE previous, int show, WORD cols,
     return 1;
 }
 
+// The program's entry: fonts, classes, the console, then the application.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show)
 {
     app_instance = instance;

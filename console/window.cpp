@@ -55,12 +55,14 @@ static const struct {
 // 1 while the console fonts are added: they are removed exactly once.
 static int fonts_loaded;
 
+// The file name part of a program path.
 const char* program_file_name(const char* path)
 {
     const char* slash = strrchr(path, '/');
     return slash != NULL ? slash + 1 : path;
 }
 
+// The window profile next to the program, for any length of path.
 int window_profile_path(const char* path, char* out, size_t size)
 {
     const char* name = program_file_name(path);
@@ -73,6 +75,7 @@ int window_profile_path(const char* path, char* out, size_t size)
     return 1;
 }
 
+// Registers a window class of the console window under CLASS_NAME.
 void register_console_class(HINSTANCE instance, const char* class_name)
 {
     WNDCLASS cls;
@@ -94,6 +97,7 @@ static void broadcast_font_change(void)
     SendMessage(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
 }
 
+// Adds the console fonts to the system and creates the console font.
 void load_console_fonts(void)
 {
     if (HIBYTE(LOWORD(GetVersion())) == MINOR_VERSION_95) {
@@ -112,6 +116,7 @@ void load_console_fonts(void)
     fonts_loaded = 1;
 }
 
+// Deletes the console font and removes the fonts added; only once.
 void unload_console_fonts(void)
 {
     if (!fonts_loaded)
@@ -125,6 +130,7 @@ void unload_console_fonts(void)
             broadcast_font_change();
 }
 
+// The window's remembered rectangle, with the defaults for missing keys.
 void read_window_placement(int* left, int* top, int* width, int* height)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -168,6 +174,7 @@ static void add_system_menu_items(HWND hwnd)
     }
 }
 
+// Creates, shows and clears the console window; 1, or 0 after "Cannot create window".
 int create_console_window(HINSTANCE instance, HINSTANCE previous, int show)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -217,6 +224,7 @@ static void free_block(HGLOBAL* handle)
     *handle = NULL;
 }
 
+// Unlocks and frees both memory blocks of the console.
 void free_console_buffers(ConsoleState* state)
 {
     free_block(&state->screen_handle);
@@ -229,6 +237,7 @@ void free_console_buffers(ConsoleState* state)
     state->typeahead_out = NULL;
 }
 
+// WM_DESTROY: closes the redirection, saves the placement, frees the buffers.
 int console_destroyed(HWND hwnd)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -243,6 +252,7 @@ int console_destroyed(HWND hwnd)
     return 0;
 }
 
+// A start-up failure in an owner-less "ERROR" box.
 int error_box(const char* text)
 {
     MessageBox(NULL, text, "ERROR", MB_OK);

@@ -3,8 +3,6 @@
 // 0 and a key code), the close request becomes the interrupt request, the
 // client area snaps to one of seven cell sizes, and the system-menu commands
 // Reduce, Enlarge and About are carried out. The procedure keeps no state.
-#include <stdlib.h>
-
 #include "console/console.h"
 #include "resources/resources.h"
 
@@ -139,10 +137,23 @@ enum {
     KEY_TO_DEFAULT = 3 // the row leaves the key to DefWindowProc
 };
 
-// 1 when the key VK is down (top bit of its asynchronous state).
+// The top bit of a key's asynchronous state: the key is down.
+#define KEY_DOWN_BIT 0x8000
+
+// The lParam bits of a key message: the scan code and the extended-key flag.
+#define SCAN_CODE_SHIFT 16
+#define EXTENDED_KEY_BIT 24
+
+// 1 when the key VK is down.
 static int key_down(int vk)
 {
-    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+    return (GetAsyncKeyState(vk) & KEY_DOWN_BIT) != 0;
+}
+
+// The keyboard scan code of a key message.
+static UINT scan_code(LPARAM lParam)
+{
+    return (UINT)((lParam >> SCAN_CODE_SHIFT) & 0xFF);
 }
 
 // The column of RULE that the modifier keys held now select.
@@ -161,11 +172,10 @@ static const KeyCode* modifier_column(const KeyRule* rule)
 // 1 when RULE takes the key message with WPARAM and LPARAM.
 static int rule_matches(const KeyRule* rule, WPARAM wParam, LPARAM lParam)
 {
-    UINT scan = (UINT)((lParam >> 16) & 0xFF);
-    UINT key = rule->match == MATCH_SCAN ? scan : (UINT)wParam;
+    UINT key = rule->match == MATCH_SCAN ? scan_code(lParam) : (UINT)wParam;
     if (key < rule->first || key > rule->last)
         return 0;
-    if ((rule->flags & RULE_EXTENDED) && !((lParam >> 24) & 1))
+    if ((rule->flags & RULE_EXTENDED) && !((lParam >> EXTENDED_KEY_BIT) & 1))
         return 0;
     if ((rule->flags & RULE_SHIFT_DOWN) && !key_down(VK_SHIFT))
         return 0;
@@ -207,7 +217,7 @@ static int translate_key(HWND hwnd, const KeyRule* rules, size_t count, WPARAM w
             PostMessage(hwnd, WM_CLOSE, 0, 0);
             return KEY_STORED;
         }
-        return store_code(modifier_column(rule), wParam, (UINT)((lParam >> 16) & 0xFF));
+        return store_code(modifier_column(rule), wParam, scan_code(lParam));
     }
     return KEY_UNMATCHED;
 }
@@ -216,12 +226,14 @@ static int translate_key(HWND hwnd, const KeyRule* rules, size_t count, WPARAM w
 
 // ---- Message handlers -----------------------------------------------------------
 
+// Keys without a character: function, cursor and keypad keys.
 static LRESULT on_keydown(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     translate_key(hwnd, RULES(keydown_rules), wParam, lParam);
     return 0;
 }
 
+// Typed characters.
 static LRESULT on_char(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     translate_key(hwnd, RULES(char_rules), wParam, lParam);
@@ -240,11 +252,13 @@ static LRESULT on_alt_key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// Keys pressed with Alt, and F10.
 static LRESULT on_syskeydown(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     return on_alt_key(hwnd, WM_SYSKEYDOWN, wParam, lParam, RULES(syskeydown_rules));
 }
 
+// Characters typed with Alt.
 static LRESULT on_syschar(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     return on_alt_key(hwnd, WM_SYSCHAR, wParam, lParam, RULES(syschar_rules));
@@ -294,6 +308,7 @@ static const CellSize* pick_cell(int w, int h, int n, int m)
     return &cell_sizes[CELL_8X12];
 }
 
+// A new client size: the caret takes the new cell size and the window snaps.
 static LRESULT on_size(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     if (wParam == SIZE_MINIMIZED)
@@ -306,6 +321,7 @@ static LRESULT on_size(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// Resizes the window around a client area of WIDTH x HEIGHT, kept on the desktop.
 void fit_client_size(HWND hwnd, int width, int height)
 {
     RECT win, desk;
@@ -343,6 +359,7 @@ static void request_size(HWND hwnd, int w, int h)
     SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(w, h));
 }
 
+// Enlarge: the next larger cell size; 7 x 12 goes on to 8 x 8, 8 x 8 to 8 x 12.
 static void enlarge(HWND hwnd, int w, int h, int n, int m)
 {
     if (w == 7 * n)
@@ -353,6 +370,7 @@ static void enlarge(HWND hwnd, int w, int h, int n, int m)
         request_size(hwnd, w + SIZE_STEP, h);
 }
 
+// Reduce: the next smaller cell size; 10 x 18 goes back to 8 x 12, 8 x 12 to 8 x 8.
 static void reduce(HWND hwnd, int w, int h, int n, int m)
 {
     if (w == 8 * n && h == 12 * m)
@@ -371,6 +389,7 @@ static void show_about(HWND hwnd)
         DialogBox(app_instance, MAKEINTRESOURCE(ABOUT_DIALOG_SPARE), hwnd, about_dialog_proc);
 }
 
+// The system-menu commands the console adds; the rest are the platform's.
 static LRESULT on_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -396,6 +415,10 @@ static LRESULT on_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 // The version text the About box shows: the version and ten blanks.
 static const char about_version[] = "1.0.1c          ";
 
+// The light grey behind the About box's texts.
+#define ABOUT_GREY RGB(192, 192, 192)
+
+// The About box: the version text in control 401, grey texts, OK or Esc ends it.
 BOOL CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -404,7 +427,7 @@ BOOL CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_CTLCOLOR:
         if (HIWORD(lParam) == CTLCOLOR_STATIC)
-            SetBkColor((HDC)wParam, RGB(192, 192, 192));
+            SetBkColor((HDC)wParam, ABOUT_GREY);
         return (BOOL)(intptr_t)GetStockObject(LTGRAY_BRUSH);
     case WM_COMMAND:
         if (wParam == IDOK || wParam == IDCANCEL) {
@@ -419,23 +442,27 @@ BOOL CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 // ---- The procedure ------------------------------------------------------------------
 
+// The window goes: the console's part of its end.
 static LRESULT on_destroy(HWND hwnd, WPARAM, LPARAM)
 {
     return console_destroyed(hwnd);
 }
 
+// The caret exists only while the window has the focus.
 static LRESULT on_setfocus(HWND, WPARAM, LPARAM)
 {
     place_caret(1);
     return 0;
 }
 
+// The focus leaves: the caret goes with it.
 static LRESULT on_killfocus(HWND, WPARAM, LPARAM)
 {
     DestroyCaret();
     return 0;
 }
 
+// Redraws the invalid part of the client area from the text buffer.
 static LRESULT on_paint(HWND hwnd, WPARAM, LPARAM)
 {
     return paint_window(hwnd);
@@ -455,6 +482,7 @@ static const struct {
     {WM_SYSCOMMAND, on_syscommand},
 };
 
+// Dispatches a message through the table above.
 LRESULT CALLBACK console_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     for (size_t i = 0; i < sizeof message_table / sizeof message_table[0]; i++)

@@ -52,6 +52,7 @@ static const DialogTemplate about_dialog = {
     about_controls,
 };
 
+// Hands the icon and both templates to the desktop.
 void register_console_resources(void)
 {
     PlatformRegisterIcon(APPLICATION_ICON);
