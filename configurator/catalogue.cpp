@@ -5,6 +5,16 @@
 #include "configurator/configurator.h"
 
 ConfigRecord config_record;
+
+// The field widths DUX.INI's values are checked against.
+static_assert(sizeof config_record.OnErrorDo == 80, "OnErrorDo holds 79 characters");
+static_assert(sizeof config_record.InputFileExtension == EXTENSION_MAX_LENGTH + 1, "extension");
+static_assert(sizeof config_record.OutputFileExtension == EXTENSION_MAX_LENGTH + 1, "extension");
+static_assert(sizeof config_record.Parity == 10 && sizeof config_record.FlowControl == 10,
+              "Parity and FlowControl hold 9 characters");
+static_assert(sizeof config_record.XonXoffWaitForDCD == 4 && sizeof config_record.PS2Model == 4,
+              "the yes-or-no fields hold 3 characters");
+static_assert(sizeof(int32_t) == 4 && sizeof(int16_t) == 2, "the record's number widths");
 char line_buffer[LINE_BUFFER_SIZE];
 
 const char version_text[] = "1.0.1c          ";

@@ -286,6 +286,7 @@ TEST_F(EditorTest, MainRunsFromBannerToTheFinalKey)
     EXPECT_EQ(out.find("DUX Configurator version 1.0.1c" + std::string(17, ' ') +
                        "Release Date:  1995/08/08 22:14\n[GENERAL]\n"),
               0u);
+    EXPECT_EQ(out.find("DUX Configurator version", 1), std::string::npos) << "banner once";
     EXPECT_NE(out.find("\n\n[OPTIMIZATION]\n"), std::string::npos);
     EXPECT_NE(out.find("\n\n[PLOTTERCOMMUNICATION]\n"), std::string::npos);
     std::string end = "\rPS2Model = NO\n" + CLEAR +

@@ -23,6 +23,8 @@ class SaverTest : public ConfiguratorTest
 TEST_F(SaverTest, NothingChangedWritesNothing)
 {
     std::string original = Load("save/unchanged.ini");
+    // Choosing Even where the file says EVEN is no change either.
+    strcpy(config_record.Parity, "Even");
     EXPECT_EQ(save_configuration(), 0);
     EXPECT_EQ(FakeConsoleOutput(), "");
     EXPECT_EQ(ReadWholeFile("DUX.INI"), original);
