@@ -57,6 +57,16 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+TEST(ConsoleDemo, TranscriptMatchesTheGoldenFile)
+{
+    // The key view (a, F1, Shift+F1, Esc, Enter, Ctrl+Q), then a line with a
+    // backspace, then Q: the whole transcript.
+    std::string dir = CONSOLE_SHELL_DATA;
+    DemoRun run = run_demo(slurp(dir + "/demo_keys.in"));
+    EXPECT_EQ(0, run.exit_code) << run.errors;
+    EXPECT_EQ(slurp(dir + "/demo_keys.out"), run.transcript);
+}
+
 TEST(ConsoleDemo, KeyViewShowsTheBytesOfEachKey)
 {
     // a, F1 (0 59), Shift+F1 (0 84), Enter, then Ctrl+Q leaves and Q quits.
