@@ -94,7 +94,7 @@ static const char* const pen_help[] = {
     "On most HP plotters the smallest pen movement is 0.025",
     "millimetres.",
     "",
-    "The default is 0: the pen is always lifted between vectors.",
+    "The default is 0: DUX then raises the pen wherever the plot does.",
     "",
 };
 
