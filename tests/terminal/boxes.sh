@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Boxes over the window in a real terminal, used with the keyboard: the
+# system menu (Alt+Space) and the About box, a message box, the parameter
+# dialog; and a terminal one row smaller than the window, which shows the
+# part around the caret and says so.
+# Usage: boxes.sh VUDEVOR
+source "$(dirname "$0")/lib.sh"
+PROGRAM=$(realpath "$1")
+G=boxes
+
+# The system menu and the About box; Esc closes the menu, Enter the box.
+start_pane 80 25 "\"$PROGRAM\"; echo \"exit code \$?\""
+wait_for "(Y/N)" || finish
+keys M-Space
+wait_for "About..." || finish
+check_screen $G-01-system-menu
+keys Escape
+settle
+screen | grep -q "About\.\.\." && fail "Esc left the system menu open"
+keys M-Space
+wait_for "About..." || finish
+keys Up Enter
+wait_for "ZIRUVA Version:" || finish
+check_screen $G-02-about
+keys Enter
+settle
+screen | grep -q "ZIRUVA Version:" && fail "Enter left the About box open"
+keys Escape
+wait_for "exit code 1" || finish
+tm kill-server
+
+# A message box: the redirection file cannot be opened.
+start_pane 80 25 "\"$PROGRAM\" '>/no/such/dir/out.txt'; echo \"exit code \$?\""
+wait_for "Redirection file not open" || finish
+check_screen $G-03-message-box
+keys Enter
+wait_for "(Y/N)" || finish
+screen | grep -q "Redirection file not open" && fail "Enter left the message box open"
+keys Escape
+wait_for "exit code 1" || finish
+tm kill-server
+
+# The parameter dialog: typed text, then OK with Enter.
+start_pane 80 25 "\"$PROGRAM\" /PROMPTPARAM; echo \"exit code \$?\""
+wait_for "Command Line Parameters" || finish
+keys -l "abc"
+settle
+check_screen $G-04-parameter-dialog
+keys Enter
+wait_for "(Y/N)" || finish
+keys Escape
+wait_for "exit code 1" || finish
+tm kill-server
+
+# An 80 x 24 terminal: one row less than the window.
+start_pane 80 24 "\"$PROGRAM\"; echo \"exit code \$?\""
+wait_for "(Y/N)" || finish
+keys y
+wait_for "OnErrorDo = Prompt" || finish
+keys n n n n n
+wait_for "DontRaisePenIfCloserThan =" || finish
+check_screen $G-05-small-terminal
+screen | grep -q "smaller than the window" || fail "the small terminal is not said"
+keys Escape
+wait_for "exit code 1" || finish
+finish
