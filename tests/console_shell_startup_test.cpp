@@ -287,6 +287,17 @@ TEST(Close, HandlerTakesTheFirstRequestTheSecondEnds)
     EXPECT_TRUE(contains(run.errors, "after: hwnd=0 screen=0 fonts=0")) << run.errors;
 }
 
+int install_handler_and_return(int, char**)
+{
+    set_interrupt_handler(2, count_close);
+    return 0;
+}
+
+void close_with_handler_and_return()
+{
+    test_body = install_handler_and_return;
+}
+
 int return_five(int, char**)
 {
     print_formatted("done\n");
@@ -343,6 +354,47 @@ TEST(Shutdown, InputEndingBeforeTheLastKeyEndsWithThreeAndAFullTranscript)
     EXPECT_EQ(1, count_of(run.transcript, "typed ahead"));
     // The end came through the at-once exit: no handler ran after the close.
     EXPECT_FALSE(contains(run.errors, "after:")) << run.errors;
+}
+
+// The application's own exit handler waits for a key after main returned.
+void wait_in_exit_handler()
+{
+    print_formatted("exit handler waits\n");
+    print_formatted("got %d\n", get_key());
+}
+
+int register_waiting_handler(int, char**)
+{
+    atexit(wait_in_exit_handler);
+    set_interrupt_handler(2, count_close);
+    return 0;
+}
+
+void body_waiting_handler()
+{
+    atexit(report_after_end);
+    test_body = register_waiting_handler;
+}
+
+TEST(Close, WhileTheProgramEndsEndsAtOnceWithThree)
+{
+    // The handler installed by main takes the first request; the next comes
+    // after exit has begun and ends the process at once.
+    HarnessRun run =
+        HarnessRunWinMain(with_program({}), "", false, HarnessOptions(), body_waiting_handler);
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_TRUE(contains(run.transcript, "exit handler waits\ncaught 2 (1)\n")) << run.transcript;
+    EXPECT_FALSE(contains(run.transcript, "got "));
+    EXPECT_FALSE(contains(run.errors, "after:")) << run.errors;
+}
+
+TEST(Shutdown, WaitRemovesTheInterruptHandler)
+{
+    HarnessRun run = HarnessRunWinMain(with_program({"/WAITONEXIT"}), "", false, HarnessOptions(),
+                                       close_with_handler_and_return);
+    EXPECT_EQ(3, run.exit_code);
+    EXPECT_TRUE(contains(run.transcript, "Press any key to continue.")) << run.transcript;
+    EXPECT_FALSE(contains(run.transcript, "caught"));
 }
 
 // ---- Cascade ---------------------------------------------------------------------------------
