@@ -10,8 +10,9 @@ int demo_message_count;
 static struct DemoState {
     HWND hwnd;
     HFONT font;
-    char text[DEMO_ROWS][DEMO_COLS];
-    int row, col; // cursor, from 0
+    char text[DEMO_MAX_ROWS][DEMO_MAX_COLS];
+    int cols, rows; // grid size
+    int row, col;   // cursor, from 0
 } demo;
 
 // The grid mapping: cell (c, r) from 1 fills the client area.
@@ -20,7 +21,7 @@ static void grid_mapping(HDC dc)
     RECT client;
     GetClientRect(demo.hwnd, &client);
     SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExt(dc, DEMO_COLS, DEMO_ROWS);
+    SetWindowExt(dc, demo.cols, demo.rows);
     SetViewportExt(dc, client.right, client.bottom);
     SetViewportOrg(dc, 0, 0);
     SetWindowOrg(dc, 1, 1);
@@ -34,8 +35,8 @@ static void paint(HWND hwnd)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     grid_mapping(dc);
-    for (int r = 0; r < DEMO_ROWS; r++)
-        TextOut(dc, 1, r + 1, demo.text[r], DEMO_COLS);
+    for (int r = 0; r < demo.rows; r++)
+        TextOut(dc, 1, r + 1, demo.text[r], demo.cols);
     EndPaint(hwnd, &ps);
 }
 
@@ -51,11 +52,11 @@ static void draw_cell(int r, int c)
 // Scrolls the grid up one row: pixels move, the new row is painted later.
 static void scroll_up(void)
 {
-    memmove(demo.text[0], demo.text[1], sizeof demo.text - DEMO_COLS);
-    memset(demo.text[DEMO_ROWS - 1], ' ', DEMO_COLS);
+    memmove(demo.text[0], demo.text[1], sizeof demo.text[0] * (size_t)(demo.rows - 1));
+    memset(demo.text[demo.rows - 1], ' ', sizeof demo.text[0]);
     HDC dc = GetDC(demo.hwnd);
     grid_mapping(dc);
-    RECT area = {1, 2, DEMO_COLS + 1, DEMO_ROWS + 1};
+    RECT area = {1, 2, demo.cols + 1, demo.rows + 1};
     HRGN update = CreateRectRgn(0, 0, 0, 0);
     RECT uncovered;
     ScrollDC(dc, 0, -1, &area, nullptr, update, &uncovered);
@@ -68,7 +69,7 @@ static void type_char(int ch)
 {
     if (ch == '\r') {
         demo.col = 0;
-        if (demo.row == DEMO_ROWS - 1)
+        if (demo.row == demo.rows - 1)
             scroll_up();
         else
             demo.row++;
@@ -78,7 +79,7 @@ static void type_char(int ch)
         PostMessage(demo.hwnd, WM_CLOSE, 0, 0);
         return;
     }
-    if (ch < ' ' || demo.col >= DEMO_COLS)
+    if (demo.col >= demo.cols)
         return;
     demo.text[demo.row][demo.col] = (char)ch;
     draw_cell(demo.row, demo.col);
@@ -106,7 +107,14 @@ static LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 HWND demo_create(HINSTANCE instance)
 {
+    return demo_create_sized(instance, DEMO_COLS, DEMO_ROWS, DEMO_CELL_W, DEMO_CELL_H);
+}
+
+HWND demo_create_sized(HINSTANCE instance, int cols, int rows, int cell_w, int cell_h)
+{
     memset(&demo, 0, sizeof demo);
+    demo.cols = cols > 0 && cols <= DEMO_MAX_COLS ? cols : DEMO_COLS;
+    demo.rows = rows > 1 && rows <= DEMO_MAX_ROWS ? rows : DEMO_ROWS;
     memset(demo.text, ' ', sizeof demo.text);
     demo_message_count = 0;
     WNDCLASS cls = {};
@@ -118,7 +126,7 @@ HWND demo_create(HINSTANCE instance)
     cls.lpszClassName = "Demo";
     RegisterClass(&cls);
     demo.font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
-    RECT r = {0, 0, DEMO_COLS * DEMO_CELL_W, DEMO_ROWS * DEMO_CELL_H};
+    RECT r = {0, 0, demo.cols * cell_w, demo.rows * cell_h};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     demo.hwnd = CreateWindow("Demo", "Demo", WS_OVERLAPPEDWINDOW, 10, 10, r.right - r.left,
                              r.bottom - r.top, 0, 0, instance, nullptr);
@@ -131,7 +139,12 @@ HWND demo_create(HINSTANCE instance)
 
 int demo_main(HINSTANCE instance)
 {
-    if (!demo_create(instance))
+    return demo_main_sized(instance, 0, 0, DEMO_CELL_W, DEMO_CELL_H);
+}
+
+int demo_main_sized(HINSTANCE instance, int cols, int rows, int cell_w, int cell_h)
+{
+    if (!demo_create_sized(instance, cols, rows, cell_w, cell_h))
         return 1;
     MSG msg;
     while (GetMessage(&msg, 0, 0, 0)) {

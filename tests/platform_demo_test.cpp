@@ -127,6 +127,35 @@ TEST(DemoProgram, ProcessEntryRunsHeadlessWhenStdinIsAFile)
     EXPECT_EQ(code, 5);
 }
 
+// The contents of a file of the test data.
+static std::string data_file(const char* name)
+{
+    std::string text;
+    FILE* f = fopen((std::string(PLATFORM_TEST_DATA) + "/" + name).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << name;
+    if (!f)
+        return text;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+// Control bytes, CR LF, code page 437 characters and NUL typed headless: the
+// transcript shows each as its glyph in UTF-8 (NUL as a blank).
+TEST(DemoProgram, HeadlessKeyBytesAndTheirGlyphsMatchTheGoldenTranscript)
+{
+    std::string input = data_file("keys.input");
+    std::string expected = data_file("keys.transcript");
+    int code;
+    EXPECT_EQ(run_program(input, &code, "headless"), expected);
+    EXPECT_EQ(code, 5);
+    HarnessRun run = HarnessRunWinMain({"demo"}, input);
+    EXPECT_EQ(run.transcript, expected);
+}
+
 TEST(DemoProgram, UnknownPresenterIsRefusedBeforeAnythingRuns)
 {
     int code;
