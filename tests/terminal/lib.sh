@@ -20,6 +20,7 @@ WAIT_SECONDS=${WAIT_SECONDS:-30}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/terminal-test.XXXXXX")
 SOCKET="termtest-$$-$RANDOM"
 FAILURES=0
+PANES=0
 
 # Stops the tmux server and removes the work directory.
 cleanup() {
@@ -32,8 +33,13 @@ trap cleanup EXIT
 tm() { tmux -L "$SOCKET" "$@"; }
 
 # Starts a pane of COLS x ROWS running the shell command CMD in $WORK.
+# Each pane gets a server of its own: a new name, so that a server that is
+# still going away is never reused.
 start_pane() {
     local cols=$1 rows=$2 cmd=$3
+    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+    PANES=$((PANES + 1))
+    SOCKET="termtest-$$-$RANDOM-$PANES"
     tm -f /dev/null new-session -d -x "$cols" -y "$rows" \
         -e "LANG=C.UTF-8" -e "LC_ALL=C.UTF-8" -e "TERM=$PANE_TERM" \
         "cd '$WORK' && $cmd; sleep 600"
