@@ -74,6 +74,18 @@ BOOL CALLBACK nesting_callback(WORD id, DWORD data)
     return 0;
 }
 
+// Starts one more child from inside the first end notification it sees.
+int restarts_left = 0;
+BOOL CALLBACK restarting_callback(WORD id, DWORD data)
+{
+    record(id, data);
+    if (restarts_left > 0) {
+        restarts_left--;
+        EXPECT_GE(WinExec("/bin/sh -c \"exit 6\"", SW_SHOW), 32u);
+    }
+    return 0;
+}
+
 struct ChildPrograms : ::testing::Test {
     std::string dir;
 
@@ -506,6 +518,37 @@ TEST_F(ChildPrograms, RegistrationNeedsThisProgramsTaskAndACallback)
     te.dwSize = 40;
     ASSERT_TRUE(TaskFirst(&te));
     EXPECT_FALSE(TaskNext(&te));
+}
+
+TEST_F(ChildPrograms, ChildStartedFromTheCallbackIsAwaitedToo)
+{
+    restarts_left = 1;
+    ASSERT_TRUE(NotifyRegister(nullptr, restarting_callback, NF_NORMAL));
+    ASSERT_GE(WinExec("/bin/sh -c \"exit 5\"", SW_SHOW), 32u);
+    wait_children();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(LOBYTE(seen[0].data), 5);
+    EXPECT_EQ(LOBYTE(seen[1].data), 6);
+    EXPECT_NE(seen[0].current, seen[1].current);
+}
+
+TEST_F(ChildPrograms, RelativeProgramPathIsTakenFromTheCurrentDirectory)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string script = dir + "/prog";
+    std::ofstream(script) << "#!/bin/sh\nexit 12\n";
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(NotifyRegister(nullptr, recording_callback, NF_NORMAL));
+    UINT inst = WinExec("./prog", SW_SHOW);
+    char name[4096] = "";
+    GetModuleFileName((HINSTANCE)(uintptr_t)inst, name, sizeof name);
+    wait_children();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_STREQ(name, "./prog"); // the child's module file name while it runs
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(LOBYTE(seen[0].data), 12);
 }
 
 TEST_F(ChildPrograms, PollingInsideTheCallbackDeliversEachEndOnce)
