@@ -555,6 +555,13 @@ void tty_draw(void)
         return;
     frame_last = next;
     tty_draw_free();
+    // Blank cells are the console's black, so that a terminal that erases
+    // with the current background (bce) clears lines without sending blanks.
+    attr_t attrs;
+    short pair = pair_of(PAL_LIGHT_GREY, PAL_BLACK, &attrs);
+    cchar_t blank;
+    setcchar(&blank, L" ", attrs, pair, 0);
+    wbkgrndset(stdscr, &blank);
     werase(stdscr);
     int rows = 0, cols = 0, cur_y = -1, cur_x = -1;
     draw_window(f, &rows, &cols);
