@@ -40,6 +40,10 @@ enum {
     METRIC_SCROLLBAR = 16 // SM_CXVSCROLL, SM_CYHSCROLL
 };
 
+// Masks of the type fields: control styles (button and static kinds),
+// message box types (MB_OK, MB_OKCANCEL) and WM_SYSCOMMAND's command.
+enum { CONTROL_TYPE_MASK = 0x0F, MB_TYPE_MASK = 0x0F, SC_COMMAND_MASK = 0xFFF0 };
+
 // The stock system font's cell, in device pixels under MM_TEXT.
 enum { SYSTEM_FONT_WIDTH = 8, SYSTEM_FONT_HEIGHT = 16 };
 
@@ -249,57 +253,69 @@ static inline void copy_text(char* dest, size_t size, const char* src)
     dest[i] = 0;
 }
 
-Window* window_of(HWND hwnd); // null unless a live window
-HWND hwnd_of(int index);
-BOOL is_top_level_app(const Window* w);
-void client_rect_of(const Window* w, RECT* rect); // screen coordinates
+// Windows (desktop_window.cpp).
+Window* window_of(HWND hwnd);                     // null unless a live window
+HWND hwnd_of(int index);                          // the handle of table slot INDEX
+BOOL is_top_level_app(const Window* w);           // a program's own top-level window
+void client_rect_of(const Window* w, RECT* rect); // client area in screen pixels
+// A window of KIND without a class and without messages (dialogs, controls,
+// message boxes); 0 when the table is full.
 HWND window_create_internal(int kind, LPCSTR title, DWORD style, int x, int y, int cx, int cy,
                             HWND parent, WNDPROC proc);
-void window_activate(HWND hwnd);
-HWND window_next_top_level(HWND after); // a visible, non-minimised one, or 0
+void window_activate(HWND hwnd);              // WM_ACTIVATE to the old and the new active window
+HWND window_next_top_level(HWND after);       // a visible, non-minimised one after AFTER, or 0
+BOOL resource_name_equal(LPCSTR a, LPCSTR b); // numbers, or strings without regard to case
 
+// The queue and input (desktop_message.cpp).
 void queue_post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const KeyEvent* key);
 void queue_post_front(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const KeyEvent* key);
-void queue_purge(HWND hwnd);
-void desktop_route_key(const KeyEvent* event);
-int desktop_wait_input(KeyEvent* event);
-void desktop_post_close(void);
-void desktop_refresh(void);
-int desktop_run_modal(Modal* m);
-Modal* modal_push(int kind);
+void queue_purge(HWND hwnd);                   // drops what is queued for HWND
+BOOL desktop_queue_empty(void);                // nothing posted, no quit, nothing to paint
+void desktop_route_key(const KeyEvent* event); // to the innermost modal, else queued
+int desktop_wait_input(KeyEvent* event);       // the presenter's next INPUT_*, children polled
+void desktop_post_close(void);                 // WM_CLOSE to the main window
+void desktop_refresh(void);                    // the presenter shows the desktop
+
+// Modal loops (desktop_modal.cpp, desktop_menu.cpp, desktop_dialog.cpp).
+Modal* modal_push(int kind); // null when too deeply nested
 void modal_pop(Modal* m);
 Modal* modal_top(void);
-void modal_answer_end(Modal* m);
-void modal_key(Modal* m, const KeyEvent* event);
-Modal* modal_of_window(HWND hwnd); // the modal whose window (or control) it is
-
-BYTE color_index(COLORREF color);
-COLORREF color_of_index(BYTE index);
-GdiObject* object_of(HGDIOBJ handle, int kind); // null unless live and of KIND
-HGDIOBJ object_new(int kind);
-void gdi_reset_stock(void);
-void surface_rows_text(HWND hwnd, int first_y, int last_y); // transcript of leaving rows
-int view_grid(const Window* w, int* cols, int* rows);
-void view_cell_origin(const Window* w, int col, int row, int* x, int* y);
-void desktop_write_final_screen(HWND hwnd);
-void caret_destroy_for(HWND hwnd);
-void menu_reset_system(HMENU menu, const Window* w);
-void menu_free_for(HWND hwnd);
+int desktop_run_modal(Modal* m);                 // runs until done; returns the result
+void modal_answer_end(Modal* m);                 // the answer at the end of input
+void modal_key(Modal* m, const KeyEvent* event); // a key for the modal
+Modal* modal_of_window(HWND hwnd);               // the modal whose window (or control) it is
+HWND modal_window(LPCSTR caption, DWORD style, int cx, int cy, WNDPROC proc); // centred
+void modal_close_window(Modal* m); // destroys its window; activation back
+void menu_key(Modal* m, const KeyEvent* event);
 void dialog_control_key(Modal* m, const KeyEvent* event);
+void open_system_menu(HWND hwnd); // the modal system menu; WM_SYSCOMMAND when chosen
+void menu_reset_system(HMENU menu, const Window* w); // back to the standard items
+void menu_free_for(HWND hwnd);
+void desktop_remove_dialog(LPCSTR name);
 LRESULT CALLBACK dialog_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK control_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void open_system_menu(HWND hwnd);
-void menu_key(Modal* m, const KeyEvent* event);
-HWND modal_window(LPCSTR caption, DWORD style, int cx, int cy, WNDPROC proc);
-void modal_close_window(Modal* m);
-BOOL resource_name_equal(LPCSTR a, LPCSTR b);
-void desktop_remove_dialog(LPCSTR name);
-BOOL desktop_queue_empty(void);
-LRESULT desktop_erase_background(HWND hwnd, HDC hdc);
-HDC desktop_control_dc(HWND hwnd);
+
+// GDI (desktop_gdi.cpp).
+BYTE color_index(COLORREF color); // its colour table index, added when new
+COLORREF color_of_index(BYTE index);
+GdiObject* object_of(HGDIOBJ handle, int kind); // null unless live and of KIND (OBJ_NONE: any)
+HGDIOBJ object_new(int kind);                   // null when the table is full
+void gdi_reset_stock(void);                     // the stock objects in their slots
+LRESULT desktop_erase_background(HWND hwnd, HDC hdc); // fills with the class brush; 1 if done
+HDC desktop_control_dc(HWND hwnd);                    // a context for WM_CTLCOLOR
 BOOL desktop_dc_colors(HDC hdc, COLORREF* text, COLORREF* back);
-LONG map_x(const DeviceContext* dc, LONG x); // logical to device, rounded
+LONG map_x(const DeviceContext* dc, LONG x); // logical to device, rounded half away from 0
 LONG map_y(const DeviceContext* dc, LONG y);
+void caret_destroy_for(HWND hwnd); // the caret goes with its window
+
+// The view and the transcript (view.cpp).
+int view_grid(const Window* w, int* cols, int* rows); // the text grid; 0 without a surface
+void view_cell_origin(const Window* w, int col, int row, int* x, int* y); // device pixels
+// Text rows whose glyph origin lies in device rows [FIRST_Y, LAST_Y) leave
+// the screen: they go to the presenter's transcript.
+void surface_rows_text(HWND hwnd, int first_y, int last_y);
+// The final screen of HWND to the transcript, once per run.
+void desktop_write_final_screen(HWND hwnd);
 
 // ---- Lifecycle (process entry and harness) -------------------------------------
 

@@ -31,6 +31,7 @@ void desktop_remove_dialog(LPCSTR name)
     desktop.dialog_count = kept;
 }
 
+// The registered template NAME, or null.
 static const DialogTemplate* find_dialog(LPCSTR name)
 {
     for (int i = 0; i < desktop.dialog_count; i++)
@@ -239,7 +240,7 @@ static BOOL make_controls(HWND dialog, const DialogTemplate* t)
     for (int i = 0; i < t->control_count; i++) {
         const DialogControl* c = &t->controls[i];
         int kind = c->kind;
-        if (kind == DLGCTL_STATIC && (c->style & 0x0F) == SS_ICON)
+        if (kind == DLGCTL_STATIC && (c->style & CONTROL_TYPE_MASK) == SS_ICON)
             kind = DLGCTL_ICON;
         HWND h = window_create_internal(WKIND_CONTROL, kind == DLGCTL_ICON ? "" : c->text,
                                         c->style | WS_CHILD | WS_VISIBLE, c->x, c->y, c->cx, c->cy,
@@ -262,7 +263,7 @@ static int default_button(HWND dialog)
     int n = dialog_controls(dialog, controls, DESKTOP_MAX_WINDOWS);
     for (int i = 0; i < n; i++) {
         Window* w = window_of(controls[i]);
-        if (w->control_kind == DLGCTL_BUTTON && (w->style & 0x0F) == BS_DEFPUSHBUTTON)
+        if (w->control_kind == DLGCTL_BUTTON && (w->style & CONTROL_TYPE_MASK) == BS_DEFPUSHBUTTON)
             return w->id;
     }
     return IDOK;
@@ -473,7 +474,8 @@ static void dialog_view(const Modal* m, ModalView* out)
         v->cx = (int)(w->rect.right - w->rect.left);
         v->cy = (int)(w->rect.bottom - w->rect.top);
         v->focused = desktop.focus == controls[i];
-        v->is_default = w->control_kind == DLGCTL_BUTTON && (w->style & 0x0F) == BS_DEFPUSHBUTTON;
+        v->is_default =
+            w->control_kind == DLGCTL_BUTTON && (w->style & CONTROL_TYPE_MASK) == BS_DEFPUSHBUTTON;
         v->caret = w->caret;
         v->text_color = w->text_color;
         v->back_color = w->back_color;

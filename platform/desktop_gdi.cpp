@@ -303,6 +303,7 @@ int GetRgnBox(HRGN region, RECT* rect)
 
 // ---- Device contexts -------------------------------------------------------------
 
+// The context of a handle, or null.
 static DeviceContext* dc_of(HDC hdc)
 {
     uintptr_t v = (uintptr_t)hdc;

@@ -26,6 +26,7 @@ static const StandardItem modal_items[] = {
     {"&Close\tAlt+F4", SC_CLOSE},
 };
 
+// The menu of a handle, or null.
 static Menu* menu_of(HMENU menu)
 {
     uintptr_t v = (uintptr_t)menu;

@@ -25,6 +25,7 @@ enum {
 // Waits after the end of input with no window to close before giving up.
 enum { ORPHAN_WAIT_LIMIT = 1000 };
 
+// Entry I of the queue, counted from its head.
 static QueuedMessage* queue_at(int i)
 {
     return &desktop.queue[(desktop.queue_head + i) % DESKTOP_QUEUE_SIZE];
@@ -372,7 +373,7 @@ SHORT GetKeyState(int vk)
 // DefWindowProc's WM_SYSCOMMAND.
 static LRESULT default_syscommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
-    switch (wParam & 0xFFF0) {
+    switch (wParam & SC_COMMAND_MASK) {
     case SC_CLOSE:
         SendMessage(hwnd, WM_CLOSE, 0, 0);
         break;

@@ -56,7 +56,7 @@ static void box_answer(Modal* m, int result)
 // The answer of a message box to a key: Enter, Space and Esc answer.
 static void box_key(Modal* m, const KeyEvent* event)
 {
-    BOOL okcancel = (m->type & 0x0F) == MB_OKCANCEL;
+    BOOL okcancel = (m->type & MB_TYPE_MASK) == MB_OKCANCEL;
     if (event->vk == VK_RETURN || event->vk == VK_SPACE || event->ch == ' ' || event->ch == '\r')
         box_answer(m, IDOK);
     else if (event->vk == VK_ESCAPE || event->ch == 27)
@@ -193,7 +193,7 @@ static LRESULT CALLBACK box_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_CLOSE) {
         Modal* m = modal_of_window(hwnd);
         if (m)
-            box_answer(m, (m->type & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK);
+            box_answer(m, (m->type & MB_TYPE_MASK) == MB_OKCANCEL ? IDCANCEL : IDOK);
         return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);

@@ -4,6 +4,7 @@
 // screen) goes to standard output and message boxes to standard error as
 // "CAPTION: text", or into memory for the harness.
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +12,11 @@
 #include <unistd.h>
 
 #include "platform/headless.h"
+#include "platform/kernel.h"
 #include "platform/presenter.h"
+
+// Children watched at once while a wait sleeps.
+enum { CHILD_FDS_MAX = 16 };
 
 // A growable byte buffer of the memory mode.
 typedef struct Buffer {
@@ -46,6 +51,7 @@ static void buffer_add(Buffer* b, const char* bytes, size_t length)
     b->data[b->length] = 0;
 }
 
+// Frees B and leaves it empty.
 static void buffer_free(Buffer* b)
 {
     free(b->data);
@@ -99,21 +105,31 @@ void headless_reset(void)
     memset(&headless, 0, sizeof headless);
 }
 
+// Nothing to take over: the streams are used as they are.
 static int headless_open(void)
 {
     return 1;
 }
 
+// Writes out what standard output still buffers.
 static void headless_close(void)
 {
     fflush(stdout);
 }
 
+// Nothing to restore.
 static void headless_close_from_signal(void) {}
 
-// Sleeps for MS milliseconds.
+// Sleeps for MS milliseconds, or until a running child ends.
 static void sleep_ms(int ms)
 {
+    struct pollfd fds[CHILD_FDS_MAX];
+    int fd_list[CHILD_FDS_MAX];
+    int n = kernel_child_wait_fds(fd_list, CHILD_FDS_MAX);
+    for (int i = 0; i < n; i++)
+        fds[i] = pollfd{fd_list[i], POLLIN, 0};
+    if (n > 0 && poll(fds, (nfds_t)n, ms) >= 0)
+        return;
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
     nanosleep(&t, nullptr);
 }
@@ -156,6 +172,7 @@ static int headless_read_input(KeyEvent* event, int timeout_ms)
     return headless.memory && headless.endless ? INPUT_NONE : INPUT_END;
 }
 
+// Nothing is shown while the program runs.
 static void headless_refresh(void) {}
 
 // Rows of the transcript, each followed by a line feed.
@@ -172,6 +189,7 @@ static void headless_rows(HWND, const char* const* rows, int count)
     }
 }
 
+// A message box as "CAPTION: text" on standard error, or in memory.
 static void headless_message_box(LPCSTR caption, LPCSTR text)
 {
     if (headless.memory) {
@@ -186,6 +204,7 @@ static void headless_message_box(LPCSTR caption, LPCSTR text)
     fflush(stderr);
 }
 
+// The final screen has come through headless_rows: only flush.
 static void headless_finish(void)
 {
     fflush(stdout);
