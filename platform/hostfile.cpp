@@ -73,6 +73,10 @@ int host_is_read_only(const char* path)
 int host_open_write(const char* path, int flags, mode_t mode)
 {
     char real[4096];
+    if (strlen(path) >= sizeof real) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     host_resolve_case(path, real, sizeof real);
     const char* use = real;
 

@@ -18,8 +18,9 @@ enum {
 // Finds PATH as it is on disk. When no entry has the exact name, the first
 // entry (in byte order) of the same directory whose name differs only in
 // letter case is taken. Writes the path found (or PATH unchanged when there is
-// none, or when it does not fit) into OUT of SIZE bytes. Returns 1 when an
-// existing entry was found, 0 otherwise.
+// none, or when the variant does not fit) into OUT of SIZE bytes; OUT is left
+// alone when PATH itself does not fit. Returns 1 when an existing entry was
+// found, 0 otherwise.
 int host_resolve_case(const char* path, char* out, size_t size);
 
 // 1 when PATH names an existing entry without its owner's write permission.

@@ -165,7 +165,11 @@ char* ProfileLocate(const char* name, const char* default_extension, unsigned ch
         return nullptr;
     char found[LOCATE_WORK];
     unsigned char missing = 1;
-    if (strchr(candidate, '/') != nullptr) {
+    if (strlen(candidate) >= LOCATE_WORK / 2) {
+        // Far beyond the limit of a located path: no such file can be named.
+        memcpy(found, candidate, LOCATE_PATH_MAX);
+        found[LOCATE_PATH_MAX] = '\0';
+    } else if (strchr(candidate, '/') != nullptr) {
         char on_disk[LOCATE_WORK];
         int exists = host_resolve_case(candidate, on_disk, sizeof on_disk) && is_file(on_disk);
         missing = exists ? 0 : 1;
@@ -368,6 +372,8 @@ static struct tm tm_of(int year, int month, int day, int hour, int minute, int s
 int FileGetTimestamp(const char* name, uint16_t* date, uint16_t* time)
 {
     char on_disk[LOCATE_WORK];
+    if (strlen(name) >= sizeof on_disk)
+        return ENAMETOOLONG;
     host_resolve_case(name, on_disk, sizeof on_disk);
     int fd = open(on_disk, O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -1,9 +1,15 @@
-// The node pool, the tree's node operations and the failure escape. All tree
-// memory is carved from blocks of POOL_BLOCK_SIZE bytes that are zero-filled
-// when obtained and freed only as a whole by PoolReleaseAll.
+// The node pool, the tree's node operations, the failure escape and the
+// engine's state record. All tree memory is carved from blocks of
+// POOL_BLOCK_SIZE bytes, zero-filled when obtained and released only as a
+// whole by PoolReleaseAll.
 //
-// Engine states:   empty --ProfileLoad ok--> loaded --ProfileClose--> empty
-//                  (a failed ProfileLoad leaves it empty; ProfileDiscard empties it)
+//            ProfileLoad -> PROFILE_OK
+//   empty  ----------------------------->  loaded  (profile_modified 0)
+//     ^ |                                    |  |
+//     | +- ProfileLoad fails: stays empty    |  +- updates of query.cpp set
+//     |                                      |     profile_modified to 1
+//     +----- ProfileClose, any result -------+
+//            (ProfileDiscard; a ProfileLoad while loaded drops the old one)
 #include "profile/profile_internal.h"
 
 #include <stdlib.h>
@@ -32,6 +38,7 @@ ProfileEngine profile_engine = {
     {},              // write_buffer
 };
 
+// Records STATUS and jumps back to the armed public operation.
 void ProfileEscape(int16_t status)
 {
     profile_engine.profile_status = status;
@@ -60,6 +67,7 @@ static void pool_new_block(void)
     e->pool_used = 0;
 }
 
+// PoolAlloc when the current block has no room (or there is none).
 void* PoolAllocSlow(size_t n)
 {
     ProfileEngine* e = &profile_engine;
@@ -77,6 +85,7 @@ void* PoolAllocSlow(size_t n)
     return e->pool_block + start;
 }
 
+// Empties the pool, newest block first.
 void PoolReleaseAll(void)
 {
     ProfileEngine* e = &profile_engine;
@@ -95,6 +104,7 @@ void PoolReleaseAll(void)
     e->pool_used = -1;
 }
 
+// Test-only limit on the blocks the pool may record.
 void ProfileSetPoolLimit(int16_t limit)
 {
     if (limit < 1 || limit > POOL_MAX_BLOCKS)
@@ -151,12 +161,14 @@ void NodeAppendNote(ProfileNode* owner, ProfileNode* t)
         NodeLinkNext(NodeLast(owner->notes), t);
 }
 
+// Links B after A.
 void NodeLinkNext(ProfileNode* a, ProfileNode* b)
 {
     a->next = b;
     b->back = a;
 }
 
+// Makes ENTRY the first entry of SECTION.
 void NodeLinkChild(ProfileNode* section, ProfileNode* entry)
 {
     section->child = entry;
@@ -183,6 +195,7 @@ void NodeUnlink(ProfileNode* x)
         q->back = p;
 }
 
+// The last node of a list, null for an empty one.
 ProfileNode* NodeLast(ProfileNode* first)
 {
     if (first == nullptr)
@@ -208,6 +221,7 @@ static void release_notes(ProfileNode* note)
     }
 }
 
+// Releases a node with its notes, entries, names and values.
 void ProfileReleaseNode(ProfileNode* node)
 {
     release_notes(node->notes);
@@ -224,12 +238,14 @@ void ProfileReleaseNode(ProfileNode* node)
     release_item(node);
 }
 
+// Releases every section of the tree.
 void ProfileReleaseTree(ProfileNode* first)
 {
     for (ProfileNode* section = first; section != nullptr; section = section->next)
         ProfileReleaseNode(section);
 }
 
+// Empties the engine: tree, pool, path and the kept original bytes.
 void ProfileDiscard(void)
 {
     ProfileEngine* e = &profile_engine;

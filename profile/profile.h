@@ -19,16 +19,46 @@ enum {
     PROFILE_TOO_LARGE = -11,    // the file is 65,500 bytes or longer
 };
 
+// The engine holds one profile at a time: empty until ProfileLoad succeeds,
+// loaded until ProfileClose. Lookups ignore blanks and letter case in section
+// names and letter case in keys; a key matches an entry whose key (of at
+// least MIN_LENGTH bytes) begins it, the longest such key winning.
+
+// Finds NAME as ProfileLocate does and loads it under an exclusive lock.
+// PROFILE_OK; PROFILE_NO_FILE, PROFILE_NO_MEMORY, PROFILE_OPEN_ERROR (also a
+// read-only or locked file), PROFILE_TOO_LARGE, PROFILE_READ_ERROR, or
+// PROFILE_ERROR (a key line before the first section header), each leaving
+// the engine empty.
 int16_t ProfileLoad(const char* name);
+// Points *VALUE at the entry's value (valid until the close, never null).
+// PROFILE_OK or PROFILE_NOT_FOUND.
 int16_t ProfileGetValue(const char* section, const char* key, int16_t min_length,
                         const char** value);
+// Replaces the entry's value (nothing changes when it is the same text) or
+// appends the key, spelled as given, to the section. PROFILE_OK;
+// PROFILE_ERROR when there is no such section, or the key is empty, or the
+// key or value holds a line-end byte; PROFILE_NO_MEMORY.
 int16_t ProfileSetValue(const char* section, const char* key, int16_t min_length,
                         const char* value);
+// Removes the entry with the lines before it. PROFILE_OK (also when there is
+// no such key) or PROFILE_NOT_FOUND (no such section).
 int16_t ProfileDeleteKey(const char* section, const char* key, int16_t min_length);
+// PROFILE_OK when the section exists, else PROFILE_NOT_FOUND.
 int16_t ProfileHasSection(const char* section);
+// PROFILE_OK when the key exists in the section, else PROFILE_NOT_FOUND.
 int16_t ProfileHasKey(const char* section, const char* key, int16_t min_length);
+// Appends an empty section at the end of the file unless it exists.
+// PROFILE_OK; PROFILE_ERROR when nothing is loaded or the name could not be
+// read back as a header (empty, or holding "]", "=" or a line-end byte);
+// PROFILE_NO_MEMORY.
 int16_t ProfileAddSection(const char* section);
+// Removes the section with its entries and the lines before it; PROFILE_OK.
 int16_t ProfileDeleteSection(const char* section);
+// Ends the loaded state. With SAVE and a changed tree: writes the backup
+// (the file as it was read, its extension replaced by BACKUP_EXTENSION, at
+// most three characters; null or "" for none), then the file from the tree.
+// PROFILE_OK; PROFILE_BACKUP_ERROR (the file untouched), PROFILE_OPEN_ERROR,
+// PROFILE_WRITE_ERROR. The engine is empty afterwards in every case.
 int16_t ProfileClose(int16_t save, const char* backup_extension);
 
 // Finds NAME (a bare name in the current directory, then along DUXPATH and

@@ -93,41 +93,69 @@ void PoolReleaseAll(void);
 // anything else restores POOL_MAX_BLOCKS), so that exhaustion can be made real.
 void ProfileSetPoolLimit(int16_t limit);
 
-// Nodes: see the tree's shape in pool.cpp.
+// Tree shape: sections form one list from profile_root through next; each
+// section owns its entries (child, then next); each section and entry owns
+// the text lines that stood before it (notes, then next). The first node of
+// a list points back to its owner; every other node to its predecessor.
+
+// A zero-filled node of KIND from the pool; TEXT becomes the name of a
+// section or entry, the value of a text node.
 ProfileNode* NodeCreate(const char* text, size_t length, int16_t kind);
+// Copies LENGTH bytes as the node's name; length 0 leaves the name null.
 void NodeSetName(ProfileNode* node, const char* text, size_t length);
+// Copies LENGTH bytes as the node's value; length 0 gives "", never null.
 void NodeSetValue(ProfileNode* node, const char* text, size_t length);
+// Appends TEXT to OWNER's notes (OWNER a text node: to the chain it starts).
 void NodeAppendNote(ProfileNode* owner, ProfileNode* text);
+// Links B after A in A's list.
 void NodeLinkNext(ProfileNode* a, ProfileNode* b);
+// Makes ENTRY the first entry of SECTION.
 void NodeLinkChild(ProfileNode* section, ProfileNode* entry);
+// Takes NODE out of the list that holds it.
 void NodeUnlink(ProfileNode* node);
+// The last node of the list starting at FIRST (null for an empty list).
 ProfileNode* NodeLast(ProfileNode* first);
+// Hands every node of the tree from FIRST to the per-item release; memory
+// returns only with PoolReleaseAll.
 void ProfileReleaseTree(ProfileNode* first);
-// Releases a subtree that was taken out of the tree (notes, entries, names).
+// The same for one node taken out of the tree, with all it owns.
 void ProfileReleaseNode(ProfileNode* node);
 
 // Returns the engine to empty: path and original text freed, pool released.
 void ProfileDiscard(void);
 
-// Parser and its line scanners; each scanner advances *CURSOR only when it
-// accepts the line.
+// Parses the NUL-terminated TEXT into the tree whose first section goes to
+// *ROOT at once (so that an escape can release it); PROFILE_OK, or
+// PROFILE_ERROR for a key line before the first header.
 int16_t ParseProfile(char* text, ProfileNode** root);
+// The line scanners: each works on the line at *CURSOR and advances it only
+// when it accepts the line. A header gives the bytes between its brackets,
+// a key line its trimmed key (the cursor left after the "="), ScanValue the
+// value up to the line end, ScanOtherLine a line that is neither key nor
+// header, whole. All but ScanKey leave the cursor at the next line.
 int ScanSectionHeader(const char** cursor, const char** name, size_t* length);
 int ScanKey(const char** cursor, const char** key, size_t* length);
 void ScanValue(const char** cursor, const char** value, size_t* length);
 int ScanOtherLine(const char** cursor, const char** text, size_t* length);
 
-// Lookups.
+// 0 when A and B are the same text ignoring blanks and the case of a to z.
 int SameText(const char* a, const char* b);
+// The first named section from FIRST whose name is the same text as NAME.
 ProfileNode* FindSection(ProfileNode* first, const char* name);
+// The entry from FIRST with the longest key (at least MIN_LENGTH bytes)
+// that begins KEY, letters compared without case; the first of equals.
 ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
 
-// Writer.
+// The writer: the tree from FIRST in file form, a list of notes, a list of
+// entries, one string (null writes nothing), and the flush of the gathered
+// output; a failed write raises -6.
 void WriteProfile(ProfileNode* first);
 void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
 void WriteString(const char* text);
 void WriteFlush(void);
+// Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION;
+// PROFILE_OK or PROFILE_BACKUP_ERROR.
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length);
 
 // Byte classes of the profile syntax.

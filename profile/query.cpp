@@ -183,10 +183,12 @@ int16_t ProfileAddSection(const char* section)
     e->profile_status = PROFILE_ERROR;
     if (PROFILE_ARM() != 0)
         return e->profile_status;
-    if (e->profile_root == nullptr || !fits_header(section))
+    if (e->profile_root == nullptr)
         return PROFILE_ERROR;
     if (find_loaded_section(section) != nullptr)
         return PROFILE_OK;
+    if (!fits_header(section))
+        return PROFILE_ERROR;
     ProfileNode* s = NodeCreate(section, strlen(section), NODE_SECTION);
     NodeLinkChild(s, NodeCreate(nullptr, 0, NODE_ENTRY));
     NodeLinkNext(NodeLast(e->profile_root), s);

@@ -92,6 +92,14 @@ TEST_F(HostFileTest, CreateUsesAnExistingCaseVariant)
     EXPECT_EQ(host_fopen_write(at("LOG").c_str(), "x"), nullptr);
 }
 
+TEST_F(HostFileTest, OverlongPathIsRefused)
+{
+    std::string path = "/tmp/" + std::string(5000, 'x');
+    errno = 0;
+    EXPECT_EQ(host_open_write(path.c_str(), HOST_OPEN_CREATE, 0644), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
 TEST_F(HostFileTest, MissingFileWithoutCreate)
 {
     errno = 0;

@@ -149,6 +149,17 @@ TEST_F(LocateTest, PathsLongerThan260CharactersAreCut)
     free(path);
     EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_NO_FILE);
 
+    // A name far too long for any path is reported missing, cut to 260.
+    std::string huge = "d/" + std::string(3000, 'n');
+    flag = 7;
+    path = ProfileLocate(huge.c_str(), ".exe", &flag);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), huge.substr(0, 260));
+    EXPECT_EQ(flag, 1);
+    free(path);
+    uint16_t date, time;
+    EXPECT_NE(FileGetTimestamp(std::string(5000, 'n').c_str(), &date, &time), 0);
+
     // Exactly 260 characters is still whole.
     std::string exact = dir + "/" + std::string(260 - dir.size() - 1, 'f');
     put_file(exact, "");

@@ -228,6 +228,12 @@ TEST_F(QueryTest, TextsTheFileCannotHoldAreRefused)
     EXPECT_EQ(ProfileAddSection("a=b"), PROFILE_ERROR);
     EXPECT_EQ(ProfileAddSection("a\nb"), PROFILE_ERROR);
     EXPECT_EQ(profile_engine.profile_modified, 0);
+
+    // A first header may hold "=": finding it needs no new header line.
+    ProfileClose(0, nullptr);
+    load("[a=b]\nk=v\n");
+    EXPECT_EQ(ProfileAddSection("A=B"), PROFILE_OK);
+    EXPECT_EQ(profile_engine.profile_modified, 0);
 }
 
 TEST_F(QueryTest, PoolExhaustedWhileUpdating)

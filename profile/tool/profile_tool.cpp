@@ -190,6 +190,7 @@ static int16_t run(const OperationRow* row, char** args)
     return status;
 }
 
+// Loads FILE, runs the one operation and closes, saving after updates.
 int main(int argc, char** argv)
 {
     const OperationRow* row = nullptr;
