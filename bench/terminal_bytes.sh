@@ -45,4 +45,5 @@ wait_for "exit code 0" || finish
 settle
 echo "terminal bytes: whole session without help screens: $(bytes) (goal under 8192)"
 echo "terminal bytes: one key typed at the Baud prompt: $one_key (goal under 100)"
+[ -n "${KEEP_BYTES:-}" ] && cp "$WORK/bytes.raw" "$KEEP_BYTES"
 finish

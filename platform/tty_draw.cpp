@@ -485,7 +485,11 @@ static void draw_window(const Frame* f, int* shown_rows, int* shown_cols)
         for (int c = 0; c < cols; c++) {
             const TextCell* cell =
                 &f->cells[(tty_state.view_top + r) * f->grid_cols + tty_state.view_left + c];
-            put_cell(stdscr, r, c, cell->ch, cell->fg, cell->bg, A_NORMAL);
+            // A blank's text colour cannot be seen; one colour for all of
+            // them spares rewriting blanks whose text colour alone changed.
+            BOOL blank = cell->ch == 0 || cell->ch == ' ' || cell->ch == 255;
+            put_cell(stdscr, r, c, cell->ch, blank ? (int)PAL_LIGHT_GREY : (int)cell->fg, cell->bg,
+                     A_NORMAL);
         }
     if (small) {
         char note[160];
@@ -552,6 +556,10 @@ void tty_draw(void)
     Frame* f = &frames[next];
     read_frame(f);
     if (frame_last >= 0 && memcmp(f, &frames[frame_last], sizeof *f) == 0)
+        return;
+    // With no window and no box left (the program is ending) the last frame
+    // stays: blanking the screen just before it is given back is waste.
+    if (frame_last >= 0 && f->grid_cols == 0 && f->modal_count == 0)
         return;
     frame_last = next;
     tty_draw_free();
