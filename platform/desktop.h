@@ -187,6 +187,7 @@ typedef struct Modal {
     HWND prev_active; // activated again when it ends
     BOOL done;
     int result;
+    int end_answers; // answers given at the end of input so far
     // message boxes
     UINT type;
     char caption[128];

@@ -81,8 +81,17 @@ void modal_key(Modal* m, const KeyEvent* event)
     desktop_refresh();
 }
 
+// End-of-input answers a modal may ignore before it is ended by force.
+enum { MODAL_END_ANSWER_LIMIT = 100 };
+
 void modal_answer_end(Modal* m)
 {
+    if (++m->end_answers > MODAL_END_ANSWER_LIMIT) {
+        // A dialog procedure that never ends its dialog must not hang the run.
+        m->result = IDCANCEL;
+        m->done = TRUE;
+        return;
+    }
     switch (m->kind) {
     case MODAL_MESSAGEBOX:
         box_answer(m, IDOK);

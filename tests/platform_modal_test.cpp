@@ -212,6 +212,19 @@ TEST_F(DialogTest, DialogEndsWithActivationBackOnItsOwner)
     EXPECT_EQ(dialog_commands[0], IDCANCEL);
 }
 
+// A dialog procedure that ignores every command.
+static BOOL CALLBACK stubborn_proc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, DialogThatIgnoresCommandTwoStillEndsAfterTheEndOfInput)
+{
+    HarnessSetInput("\r\x1b");
+    EXPECT_EQ(DialogBox(0, MAKEINTRESOURCE(200), 0, stubborn_proc), IDCANCEL);
+    EXPECT_EQ(ViewModalCount(), 0);
+}
+
 TEST_F(DialogTest, MissingTemplateGivesMinusOne)
 {
     EXPECT_EQ(DialogBox(0, MAKEINTRESOURCE(300), 0, param_proc), -1);
