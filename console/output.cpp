@@ -156,20 +156,13 @@ void blank_row(ConsoleCell* cell)
     }
 }
 
-// Whether the rows of the text window lie evenly spaced on the device, so
-// that moving pixels up by K rows puts every row exactly on a row's place.
-static BOOL rows_evenly_mapped(const ConsoleState* state, HDC dc, int k)
+// Whether every row of the screen is equally high on the device, so that
+// moving pixels up by whole rows puts each moved row exactly on a row's place.
+static BOOL rows_evenly_mapped(const ConsoleState* state)
 {
-    POINT first[2] = {{0, state->win_top}, {0, (LONG)(state->win_top + k)}};
-    LPtoDP(dc, first, 2);
-    LONG shift = first[1].y - first[0].y;
-    for (int row = state->win_top; row + k <= state->win_top + state->win_rows; row++) {
-        POINT p[2] = {{0, row}, {0, (LONG)(row + k)}};
-        LPtoDP(dc, p, 2);
-        if (p[1].y - p[0].y != shift)
-            return FALSE;
-    }
-    return TRUE;
+    RECT client;
+    GetClientRect(state->hwnd, &client);
+    return client.bottom % state->screen_rows == 0;
 }
 
 // Moves the pixels of the window's lower rows up by K rows and has the
@@ -183,7 +176,7 @@ static void scroll_pixels(ConsoleState* state, HDC dc, int k)
     }
     RECT scroll = {state->win_left, (LONG)(state->win_top + k), state->win_left + state->win_cols,
                    state->win_top + state->win_rows};
-    if (!rows_evenly_mapped(state, dc, k)) {
+    if (!rows_evenly_mapped(state)) {
         POINT corners[2] = {{scroll.left, state->win_top}, {scroll.right, scroll.bottom}};
         LPtoDP(dc, corners, 2);
         RECT area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};

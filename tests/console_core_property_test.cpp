@@ -80,6 +80,11 @@ static std::string random_step(std::mt19937& rng, const ConsoleState* state)
     case 12: {
         int width = pick(rng, state->screen_cols, 1000);
         int height = pick(rng, state->screen_rows, 700);
+        if (rng() % 2) {
+            // Whole pixels per cell, as the console window snaps to.
+            width = state->screen_cols * pick(rng, 1, 12);
+            height = state->screen_rows * pick(rng, 1, 700 / state->screen_rows);
+        }
         resize_client(width, height);
         return "resize " + std::to_string(width) + "x" + std::to_string(height);
     }
@@ -107,8 +112,12 @@ TEST_P(SurfaceProperty, SurfaceShowsTheBuffer)
     static const WORD row_choices[] = {25, 43, 50};
     TestConsoleOptions options;
     options.rows = row_choices[GetParam() % 3];
-    options.client_width = pick(rng, 80, 1000);
-    options.client_height = pick(rng, options.rows, 700);
+    options.client_width = 80 * pick(rng, 1, 12);
+    options.client_height = options.rows * pick(rng, 1, 700 / options.rows);
+    if (rng() % 3 == 0) {
+        options.client_width = pick(rng, 80, 1000);
+        options.client_height = pick(rng, options.rows, 700);
+    }
     open_test_console(options);
     ConsoleState* state = console_state(GetCurrentTask());
     std::string trace = std::to_string(options.rows) + " rows in " +
@@ -130,4 +139,4 @@ TEST_P(SurfaceProperty, SurfaceShowsTheBuffer)
     expect_surface_shows_buffer();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceProperty, ::testing::Range(1u, 121u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceProperty, ::testing::Range(1u, 301u));

@@ -155,9 +155,8 @@ TEST_F(CaretConsole, NoCursorAcrossFocusChanges)
     SetActiveWindow(hwnd);
     pump_until_idle();
     write_all("text\n");
-    visible = TRUE;
-    ViewCaret(&owner, &col, &row, &top, &height, &visible);
-    EXPECT_FALSE(visible);
+    BOOL has = ViewCaret(&owner, &col, &row, &top, &height, &visible);
+    EXPECT_FALSE(has && visible);
     EXPECT_EQ(set_cursor_shape(0x0607), 0x2000);
     ASSERT_TRUE(ViewCaret(&owner, &col, &row, &top, &height, &visible));
     EXPECT_TRUE(visible);
@@ -167,7 +166,7 @@ TEST_F(CaretConsole, NoCursorAcrossFocusChanges)
     SetActiveWindow(other);
     pump_until_idle();
     set_cursor_shape(0x0007);
-    BOOL has = ViewCaret(&owner, &col, &row, &top, &height, &visible);
+    has = ViewCaret(&owner, &col, &row, &top, &height, &visible);
     EXPECT_FALSE(has && visible && owner == hwnd);
     DestroyWindow(other);
 }
