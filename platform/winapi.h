@@ -514,6 +514,9 @@ void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 void InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
 void ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+// Moves the pixels of SCROLL (logical units; null: the client area), clipped
+// to CLIP, by DX, DY logical units; UPDATE (if any) becomes the uncovered area
+// and UPDATE_RECT its bounding box, both in client pixels.
 BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
               RECT* update_rect);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
@@ -528,6 +531,9 @@ DWORD SetWindowOrg(HDC dc, int x, int y); // the previous origin, x low, y high
 DWORD SetWindowExt(HDC dc, int x, int y);
 DWORD SetViewportOrg(HDC dc, int x, int y);
 DWORD SetViewportExt(HDC dc, int x, int y);
+// The mapping rounds to the nearest device unit, halves away from zero:
+// x' = round((x - window_org_x) * viewport_ext_x / window_ext_x) + viewport_org_x,
+// and DPtoLP the same way back. Under MM_TEXT both extents are 1.
 BOOL LPtoDP(HDC dc, POINT* points, int count);
 BOOL DPtoLP(HDC dc, POINT* points, int count);
 COLORREF SetTextColor(HDC dc, COLORREF color);
