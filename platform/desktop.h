@@ -273,9 +273,12 @@ void queue_post_front(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, con
 void queue_purge(HWND hwnd);                   // drops what is queued for HWND
 BOOL desktop_queue_empty(void);                // nothing posted, no quit, nothing to paint
 void desktop_route_key(const KeyEvent* event); // to the innermost modal, else queued
-int desktop_wait_input(KeyEvent* event);       // the presenter's next INPUT_*, children polled
-void desktop_post_close(void);                 // WM_CLOSE to the main window
-void desktop_refresh(void);                    // the presenter shows the desktop
+// The presenter's next INPUT_*, with running children polled meanwhile;
+// INPUT_CHILD_ENDED when a child's end was delivered and nothing else came.
+int desktop_wait_input(KeyEvent* event);
+enum { INPUT_CHILD_ENDED = 100 };
+void desktop_post_close(void); // WM_CLOSE to the main window
+void desktop_refresh(void);    // the presenter shows the desktop
 
 // Modal loops (desktop_modal.cpp, desktop_menu.cpp, desktop_dialog.cpp).
 Modal* modal_push(int kind); // null when too deeply nested

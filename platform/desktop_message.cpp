@@ -215,9 +215,11 @@ int desktop_wait_input(KeyEvent* event)
         if (!kernel_children_running())
             return desktop.presenter->read_input(event, -1);
         int r = desktop.presenter->read_input(event, CHILD_WAIT_MS);
-        kernel_poll_children();
+        int ended = kernel_poll_children();
         if (r != INPUT_NONE || !desktop_queue_empty())
             return r;
+        if (ended > 0)
+            return INPUT_CHILD_ENDED;
     }
 }
 
