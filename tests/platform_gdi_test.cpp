@@ -261,6 +261,36 @@ TEST_F(GdiTest, BeginPaintErasesWithTheClassBrushOnlyWhenAsked)
     EXPECT_EQ(p.ch, 'A'); // outside the paint rectangle
 }
 
+TEST_F(GdiTest, UpdateRegionGrowsByRegionsAndShrinksByValidation)
+{
+    HWND hwnd = make_plain(100, 100);
+    HarnessPump();
+    HRGN a = CreateRectRgn(0, 0, 10, 10);
+    HRGN b = CreateRectRgn(50, 50, 60, 200); // clipped to the client area
+    HRGN both = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(both, a, b, RGN_OR);
+    InvalidateRgn(hwnd, both, FALSE);
+    RECT r;
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 60);
+    EXPECT_EQ(r.bottom, 100);
+    RECT first = {0, 0, 10, 10};
+    ValidateRect(hwnd, &first);
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 50);
+    RECT half = {50, 50, 60, 75};
+    ValidateRect(hwnd, &half);
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ(r.top, 75);
+    ValidateRect(hwnd, nullptr);
+    EXPECT_FALSE(GetUpdateRect(hwnd, &r, FALSE));
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(both);
+}
+
 TEST_F(GdiTest, PaintContextIsClippedToThePaintRectangle)
 {
     HWND hwnd = make_plain(32, 32);
