@@ -120,10 +120,16 @@ static HWND window_to_paint(HWND filter)
 // Takes note of the key event behind a message being handed out.
 static void note_key(const QueuedMessage* q)
 {
-    if (!q->is_key)
-        return;
-    desktop.current_key = q->key;
     UINT m = q->msg.message;
+    if (!q->is_key) {
+        // A key message posted by the program: no character, no modifiers.
+        if (m >= WM_KEYFIRST && m <= WM_KEYLAST) {
+            desktop.current_key = KeyEvent{(UINT)q->msg.wParam, 0, FALSE, 0, -1};
+            desktop.current_key_down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+        }
+        return;
+    }
+    desktop.current_key = q->key;
     desktop.current_key_down =
         m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR;
 }

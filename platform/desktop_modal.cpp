@@ -234,7 +234,8 @@ int MessageBox(HWND, LPCSTR text, LPCSTR caption, UINT type)
 BOOL MessageBeep(UINT)
 {
     desktop.beeps++;
-    if (desktop.presenter && desktop.presenter->name && strcmp(desktop.presenter->name, "tty") == 0)
-        desktop_refresh();
+    desktop_refresh(); // a presenter that can beep sees the count grow
     return TRUE;
 }
+
+int ViewBeepCount(void) { return desktop.beeps; }

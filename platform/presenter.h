@@ -121,6 +121,10 @@ typedef struct ModalView {
 int ViewModalCount(void);
 BOOL ViewModal(int index, ModalView* out);
 
+// MessageBeep calls so far: a presenter that can sound one does so when the
+// count has grown since its last refresh.
+int ViewBeepCount(void);
+
 // Cell x palette: the 16 colours as RGB, for presenters that map COLORREFs.
 COLORREF ViewPaletteColor(int index);
 
