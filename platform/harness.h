@@ -81,7 +81,10 @@ struct HarnessRun {
 // Forks, starts a fresh desktop in the child with INPUT as its headless
 // input, runs WinMain with ARGS (argument 0 first) and PREVIOUS as the
 // previous instance, and ends through exit with WinMain's result, as the
-// process entry does. OPTIONS apply in the child.
+// process entry does. OPTIONS apply in the child; an empty module path
+// becomes ARGS[0], as in a real run. The harness refers to WinMain weakly:
+// a test binary must define it or pull in the object that does (a run
+// without one ends with exit code 1 and says so on its standard error).
 HarnessRun HarnessRunWinMain(const std::vector<std::string>& args, const std::string& input,
                              bool previous_instance = false,
                              const HarnessOptions& options = HarnessOptions(),
