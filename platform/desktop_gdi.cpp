@@ -668,7 +668,7 @@ BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRG
     DeviceContext* dc = dc_of(hdc);
     if (!dc)
         return FALSE;
-    RECT limit;
+    RECT limit = {0, 0, 0, 0};
     Surface* s = dc_surface(dc, &limit);
     RECT whole = limit;
     if (clip) {
