@@ -62,9 +62,35 @@ static inline const char* skip_blanks(const char* p)
     return p;
 }
 
-// The first line-end byte at or after P.
+// Word-at-a-time test for a line-end byte (0, LF, CR) among eight bytes.
+static const uint64_t ONES = 0x0101010101010101ull;
+static const uint64_t HIGHS = 0x8080808080808080ull;
+static inline uint64_t has_zero_byte(uint64_t w)
+{
+    return (w - ONES) & ~w & HIGHS;
+}
+static inline bool has_line_end(uint64_t w)
+{
+    return (has_zero_byte(w) | has_zero_byte(w ^ (ONES * '\n')) |
+            has_zero_byte(w ^ (ONES * '\r'))) != 0;
+}
+
+// The first line-end byte at or after P. Inside the text being parsed, whose
+// end is known, whole words are skipped while they hold none.
 static inline const char* line_end(const char* p)
 {
+    uintptr_t at = (uintptr_t)p;
+    if (at >= profile_engine.parse_start && at < profile_engine.parse_limit) {
+        size_t left = profile_engine.parse_limit - at;
+        while (left >= sizeof(uint64_t)) {
+            uint64_t w;
+            memcpy(&w, p, sizeof w);
+            if (has_line_end(w))
+                break;
+            p += sizeof w;
+            left -= sizeof w;
+        }
+    }
     return find_class(p, C_END);
 }
 
@@ -200,11 +226,9 @@ static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
     }
 }
 
-int16_t ParseProfile(char* text, ProfileNode** root)
+// Parses TEXT, header phase first; parse_entries reads each section's entries.
+static int16_t parse_sections(const char* text, ProfileNode** root)
 {
-    char* mark = strchr(text, END_MARK);
-    if (mark != nullptr)
-        *mark = '\0';
     const char* cursor = text;
     ProfileNode* c = NodeCreate(nullptr, 0, NODE_SECTION);
     *root = c;
@@ -229,6 +253,20 @@ int16_t ParseProfile(char* text, ProfileNode** root)
         }
     }
     return PROFILE_OK;
+}
+
+int16_t ParseProfile(char* text, ProfileNode** root)
+{
+    char* mark = strchr(text, END_MARK);
+    if (mark != nullptr)
+        *mark = '\0';
+    ProfileEngine* e = &profile_engine;
+    e->parse_start = (uintptr_t)text;
+    e->parse_limit = (uintptr_t)(text + strlen(text) + 1);
+    int16_t status = parse_sections(text, root);
+    e->parse_start = 0;
+    e->parse_limit = 0;
+    return status;
 }
 
 // Opens, measures and reads the located file into the pool; a status.

@@ -35,6 +35,8 @@ ProfileEngine profile_engine = {
     -1,              // profile_handle: none open
     0,               // write_used
     0,               // write_offset
+    0,               // parse_start
+    0,               // parse_limit
     {},              // write_buffer
 };
 
@@ -260,4 +262,6 @@ void ProfileDiscard(void)
     e->profile_size = 0;
     e->profile_modified = 0;
     e->write_used = 0;
+    e->parse_start = 0; // an escape may have left a parse behind
+    e->parse_limit = 0;
 }

@@ -56,6 +56,8 @@ struct ProfileEngine {
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
     int32_t write_used;                 // bytes waiting in write_buffer
     int64_t write_offset;               // bytes of the profile file written so far
+    uintptr_t parse_start;              // the text being parsed, from here...
+    uintptr_t parse_limit;              // ...to here (past its NUL); 0: no parse running
     char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
 };
 
