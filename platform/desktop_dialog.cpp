@@ -401,7 +401,7 @@ void dialog_control_key(Modal* m, const KeyEvent* e)
     mnemonic_key(dialog, e);
 }
 
-// Creates the dialog window of template T over OWNER.
+// Creates the dialog window of template T with its controls.
 static HWND make_dialog(const DialogTemplate* t, DLGPROC proc)
 {
     int cx = t->cx * DLU_X_NUM / DLU_X_DEN, cy = t->cy * DLU_Y_NUM / DLU_Y_DEN + METRIC_CAPTION;

@@ -143,20 +143,16 @@ static void modal_dispatch(Modal* m, const MSG* msg)
 int desktop_run_modal(Modal* m)
 {
     desktop_refresh();
-    int guard = 0;
     while (!m->done) {
+        if (m->hwnd && !window_of(m->hwnd)) {
+            m->done = TRUE; // its window was destroyed under it
+            break;
+        }
         MSG msg;
         if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_PAINT && !window_of(msg.hwnd))
                 continue;
             modal_dispatch(m, &msg);
-            continue;
-        }
-        if (m != modal_top()) {
-            // A modal opened from inside this one ended without us: give up
-            // rather than read input meant for it.
-            if (++guard > 1000)
-                modal_answer_end(m);
             continue;
         }
         KeyEvent event;
@@ -238,4 +234,7 @@ BOOL MessageBeep(UINT)
     return TRUE;
 }
 
-int ViewBeepCount(void) { return desktop.beeps; }
+int ViewBeepCount(void)
+{
+    return desktop.beeps;
+}
