@@ -494,10 +494,9 @@ static void draw_window(const Frame* f, int* shown_rows, int* shown_cols)
     if (small) {
         char note[160];
         snprintf(note, sizeof note,
-                 " The terminal is smaller than the window (%dx%d): rows %d-%d, columns %d-%d "
-                 "shown ",
-                 f->grid_cols, f->grid_rows, tty_state.view_top + 1, tty_state.view_top + rows,
-                 tty_state.view_left + 1, tty_state.view_left + cols);
+                 " Rows %d-%d, columns %d-%d of the %dx%d window: the terminal is smaller ",
+                 tty_state.view_top + 1, tty_state.view_top + rows, tty_state.view_left + 1,
+                 tty_state.view_left + cols, f->grid_cols, f->grid_rows);
         put_text(stdscr, LINES - 1, 0, note, COLS, PAL_BLACK, PAL_LIGHT_GREY, FALSE);
     }
     *shown_rows = rows;

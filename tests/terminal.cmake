@@ -18,6 +18,10 @@ endfunction()
 
 if(TARGET console-demo)
   add_terminal_test(terminal_keys keys.sh $<TARGET_FILE:console-demo>)
+  # The same keys where terminfo names no modified keys: the xterm forms.
+  add_terminal_test(terminal_keys_screen keys.sh $<TARGET_FILE:console-demo>)
+  set_tests_properties(terminal_keys_screen PROPERTIES
+    ENVIRONMENT "GOLDEN_DIR=${TERMINAL_GOLDEN};PANE_TERM=screen-256color")
 endif()
 if(TARGET vudevor)
   add_terminal_test(terminal_session session.sh $<TARGET_FILE:vudevor>)

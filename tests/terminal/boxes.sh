@@ -2,7 +2,7 @@
 # Boxes over the window in a real terminal, used with the keyboard: the
 # system menu (Alt+Space) and the About box, a message box, the parameter
 # dialog; and a terminal one row smaller than the window, which shows the
-# part around the caret and says so.
+# part around the caret and says so, and redraws when resized.
 # Usage: boxes.sh VUDEVOR
 source "$(dirname "$0")/lib.sh"
 PROGRAM=$(realpath "$1")
@@ -14,6 +14,12 @@ wait_for "(Y/N)" || finish
 keys M-Space
 wait_for "About..." || finish
 check_screen $G-01-system-menu
+# A greyed item (Restore, while the window is neither minimised nor
+# maximised) shows in dark grey once the selection has left it.
+keys Down
+settle
+tm capture-pane -p -e -t 0 | sed -n 2p | grep -q $'\e\[90m' ||
+    fail "the greyed Restore is not drawn in grey: $(tm capture-pane -p -e -t 0 | sed -n 2p | cat -v)"
 keys Escape
 settle
 screen | grep -q "About\.\.\." && fail "Esc left the system menu open"
@@ -33,9 +39,13 @@ tm kill-server
 start_pane 80 25 "\"$PROGRAM\" '>/no/such/dir/out.txt'; echo \"exit code \$?\""
 wait_for "Redirection file not open" || finish
 check_screen $G-03-message-box
+check_eq "cursor under a message box" 0 "$(tm display -p -t 0 '#{cursor_flag}')"
 keys Enter
 wait_for "(Y/N)" || finish
 screen | grep -q "Redirection file not open" && fail "Enter left the message box open"
+settle
+check_eq "cursor at the prompt" 1 "$(tm display -p -t 0 '#{cursor_flag}')"
+check_eq "cursor after the prompt" "56,1" "$(tm display -p -t 0 '#{cursor_x},#{cursor_y}')"
 keys Escape
 wait_for "exit code 1" || finish
 tm kill-server
@@ -60,7 +70,17 @@ wait_for "OnErrorDo = Prompt" || finish
 keys n n n n n
 wait_for "DontRaisePenIfCloserThan =" || finish
 check_screen $G-05-small-terminal
-screen | grep -q "smaller than the window" || fail "the small terminal is not said"
+screen | grep -q "the terminal is smaller" || fail "the small terminal is not said"
+
+# Resizing redraws: at the window's size the note goes; narrower, it comes
+# back with the rows and columns shown, around the caret.
+tm resize-window -t 0 -x 80 -y 25
+settle
+screen | grep -q "the terminal is smaller" && fail "the note stayed at the window's size"
+screen | grep -q "^DUX Configurator version" || fail "the first row is not shown at full size"
+tm resize-window -t 0 -x 60 -y 20
+wait_for " Rows 1-19, columns " || finish
+check_screen $G-06-resized
 keys Escape
 wait_for "exit code 1" || finish
 finish

@@ -82,6 +82,11 @@ check_key "42" KP*
 keys -H 1b 5b 31 3b 35
 sleep 0.01
 check_key "0 141" -H 41
+# A slow link: the rest of the sequence comes long after the ESC [ (more
+# than the Esc wait); still one key, never Esc.
+keys -H 1b 5b
+sleep 0.12
+check_key "0 117" -H 31 3b 35 46
 # An SS3 key (F1) split after its ESC O.
 keys -H 1b 4f
 sleep 0.01

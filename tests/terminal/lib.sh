@@ -32,7 +32,8 @@ trap cleanup EXIT
 # tmux on the private server.
 tm() { tmux -L "$SOCKET" "$@"; }
 
-# Starts a pane of COLS x ROWS running the shell command CMD in $WORK.
+# Starts a pane of COLS x ROWS running the shell command CMD in $WORK, with
+# TERM set to PANE_TERM (tmux would give its own default).
 # Each pane gets a server of its own: a new name, so that a server that is
 # still going away is never reused.
 start_pane() {
@@ -41,8 +42,8 @@ start_pane() {
     PANES=$((PANES + 1))
     SOCKET="termtest-$$-$RANDOM-$PANES"
     tm -f /dev/null new-session -d -x "$cols" -y "$rows" \
-        -e "LANG=C.UTF-8" -e "LC_ALL=C.UTF-8" -e "TERM=$PANE_TERM" \
-        "cd '$WORK' && $cmd; sleep 600"
+        -e "LANG=C.UTF-8" -e "LC_ALL=C.UTF-8" \
+        "export TERM=$PANE_TERM; cd '$WORK' && $cmd; sleep 600"
     tm set-option -g remain-on-exit on >/dev/null
 }
 
