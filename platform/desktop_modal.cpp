@@ -65,6 +65,8 @@ static void box_key(Modal* m, const KeyEvent* event)
 
 void modal_key(Modal* m, const KeyEvent* event)
 {
+    if (m->done)
+        return; // it has ended: later keys do not change its answer
     switch (m->kind) {
     case MODAL_MESSAGEBOX:
         box_key(m, event);

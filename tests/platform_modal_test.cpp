@@ -212,6 +212,55 @@ TEST_F(DialogTest, DialogEndsWithActivationBackOnItsOwner)
     EXPECT_EQ(dialog_commands[0], IDCANCEL);
 }
 
+// Keys that move the focus inside the dialog, and the control they reach.
+static std::vector<KeyEvent> focus_keys;
+static int focused_id;
+static BOOL CALLBACK focus_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        PostMessage(dialog, WM_USER, 0, 0);
+        return TRUE;
+    }
+    if (message == WM_USER) {
+        for (const KeyEvent& k : focus_keys)
+            HarnessPostKey(k);
+        focused_id = GetFocus() ? (int)(GetFocus() == GetDlgItem(dialog, 1000) ? 1000 : 1) : 0;
+        HarnessPostKey(KeyEventForByte(27));
+        return TRUE;
+    }
+    return param_proc(dialog, message, wParam, lParam);
+}
+
+TEST_F(DialogTest, TabAndMnemonicsMoveTheFocus)
+{
+    static const struct {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        int focused;
+    } cases[] = {
+        {"first tab stop", {}, 1000},
+        {"tab", {KeyEventForByte('\t')}, 1},
+        {"tab wraps", {KeyEventForByte('\t'), KeyEventForByte('\t')}, 1000},
+        {"shift tab", {HarnessKey(VK_TAB, 15, KEYMOD_SHIFT, 9)}, 1},
+        {"alt letter of the label",
+         {KeyEventForByte('\t'), HarnessKey('P', 25, KEYMOD_ALT, 'p')},
+         1000},
+    };
+    for (const auto& c : cases) {
+        focus_keys = c.keys;
+        HarnessSetInput("");
+        EXPECT_EQ(DialogBox(0, MAKEINTRESOURCE(200), 0, focus_proc), 0) << c.name;
+        EXPECT_EQ(focused_id, c.focused) << c.name;
+    }
+}
+
+TEST_F(DialogTest, SpaceOnTheFocusedButtonPressesIt)
+{
+    focus_keys = {KeyEventForByte('\t'), KeyEventForByte(' ')};
+    HarnessSetInput("");
+    EXPECT_EQ(DialogBox(0, MAKEINTRESOURCE(200), 0, focus_proc), 1);
+}
+
 // A dialog procedure that ignores every command.
 static BOOL CALLBACK stubborn_proc(HWND, UINT message, WPARAM, LPARAM)
 {
