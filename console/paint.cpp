@@ -171,6 +171,12 @@ void flush_pending(void)
     ConsoleState* state = console_state(GetCurrentTask());
     if (!state->updates_on || state->screen == NULL)
         return;
+    if (state->hwnd == NULL) {
+        // No window yet: nothing can be drawn, and nothing is owed later.
+        state->pending_row = state->cur_row;
+        state->pending_col = state->cur_col;
+        return;
+    }
     hide_caret(state);
     HDC dc = GetDC(state->hwnd);
     set_grid_mapping(dc);

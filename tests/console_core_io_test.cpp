@@ -336,3 +336,15 @@ TEST(CoreState, InitialValues)
     memset(state, 0, sizeof *state);
     HarnessStop();
 }
+
+// The platform services pass their results through; close_console sends the
+// close request, which the test window answers by being destroyed.
+TEST_F(CoreConsole, PlatformServicesAndClose)
+{
+    EXPECT_GT(get_free_space(0), 0u);
+    set_error_mode(SEM_FAILCRITICALERRORS);
+    EXPECT_EQ(set_error_mode(0), (UINT)SEM_FAILCRITICALERRORS);
+    close_console();
+    EXPECT_FALSE(IsWindow(hwnd));
+    state->hwnd = NULL;
+}

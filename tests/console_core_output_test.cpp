@@ -298,3 +298,24 @@ TEST_F(CoreConsole, WriteStringFlags)
     EXPECT_EQ(HarnessBeeps(), beeps);
     write_string(NULL);
 }
+
+// Two cells, a colour change, two more on the same row, no flush between:
+// the next flush draws all four, each pair in its own colour.
+TEST_F(CoreConsole, OneFlushDrawsRunsOfEachColour)
+{
+    store_char('a');
+    store_char('b');
+    set_text_color(12);
+    set_back_color(1);
+    store_char('c');
+    store_char('d');
+    flush_pending();
+    int cols, rows;
+    std::vector<TextCell> cells = HarnessReadCells(hwnd, &cols, &rows);
+    EXPECT_EQ(surface_row(1), "abcd");
+    EXPECT_EQ(cells[1].fg, 7);
+    EXPECT_EQ(cells[1].bg, 0);
+    EXPECT_EQ(cells[2].fg, 12);
+    EXPECT_EQ(cells[2].bg, 1);
+    EXPECT_EQ(state->pending_col, 5);
+}
