@@ -56,6 +56,13 @@ wait_for "Command Line Parameters" || finish
 keys -l "abc"
 settle
 check_screen $G-04-parameter-dialog
+# The cursor is the edit control's caret, after the typed text.
+col=$(screen | grep -n "Parameters:abc" | head -1)
+row=$((${col%%:*} - 1))
+line=${col#*:}
+prefix=${line%%abc*}
+check_eq "cursor in the edit control" "1 $((${#prefix} + 3)),$row" \
+    "$(tm display -p -t 0 '#{cursor_flag} #{cursor_x},#{cursor_y}')"
 keys Enter
 wait_for "(Y/N)" || finish
 keys Escape

@@ -22,7 +22,6 @@ check_key() {
     local m=${MARKERS[$marker]} mb=${MARKER_BYTES[$marker]} i got=""
     marker=$((1 - marker))
     keys "$@"
-    [ -n "${PAUSE:-}" ] && sleep "$PAUSE" # let a lone Esc stand alone
     keys "$m"
     for ((i = 0; i < 100; i++)); do
         got=$(last_lines)
@@ -93,7 +92,15 @@ sleep 0.01
 check_key "0 59" -H 50
 # Esc alone is the Esc key after its short wait; Esc then a key at once is
 # that key with Alt.
-PAUSE=0.2 check_key "27" Escape
+# (No marker follows at once: the two could reach the program together.)
+keys Escape
+got=""
+for ((i = 0; i < 100; i++)); do
+    got=$(screen | sed '/^[[:space:]]*$/d' | tail -n 1)
+    [ "$got" = 27 ] && break
+    sleep 0.05
+done
+[ "$got" = 27 ] || fail "Esc alone: expected '27', screen ends with '$got'"
 check_key "0 45" -H 1b 78
 
 keys C-q
