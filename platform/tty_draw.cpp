@@ -113,14 +113,91 @@ static wchar_t glyph_of(unsigned char ch)
     return (wchar_t)cp;
 }
 
+// Where the locale cannot write Unicode, the line-drawing and block
+// characters of code page 437 use the terminal's own line-drawing set.
+enum {
+    ACS_GLYPH_VLINE,
+    ACS_GLYPH_HLINE,
+    ACS_GLYPH_UL,
+    ACS_GLYPH_UR,
+    ACS_GLYPH_LL,
+    ACS_GLYPH_LR,
+    ACS_GLYPH_LTEE,
+    ACS_GLYPH_RTEE,
+    ACS_GLYPH_TTEE,
+    ACS_GLYPH_BTEE,
+    ACS_GLYPH_PLUS,
+    ACS_GLYPH_SHADE,
+    ACS_GLYPH_BLOCK,
+    ACS_GLYPH_BULLET,
+    ACS_GLYPH_DEGREE,
+    ACS_GLYPH_PLMINUS,
+    ACS_GLYPH_COUNT
+};
+
+static const struct {
+    unsigned char ch; // code page 437 character
+    int glyph;        // ACS_GLYPH_*
+} acs_glyphs[] = {
+    {179, ACS_GLYPH_VLINE},  {186, ACS_GLYPH_VLINE},   {196, ACS_GLYPH_HLINE},
+    {205, ACS_GLYPH_HLINE},  {218, ACS_GLYPH_UL},      {201, ACS_GLYPH_UL},
+    {213, ACS_GLYPH_UL},     {214, ACS_GLYPH_UL},      {191, ACS_GLYPH_UR},
+    {187, ACS_GLYPH_UR},     {184, ACS_GLYPH_UR},      {183, ACS_GLYPH_UR},
+    {192, ACS_GLYPH_LL},     {200, ACS_GLYPH_LL},      {212, ACS_GLYPH_LL},
+    {211, ACS_GLYPH_LL},     {217, ACS_GLYPH_LR},      {188, ACS_GLYPH_LR},
+    {190, ACS_GLYPH_LR},     {189, ACS_GLYPH_LR},      {195, ACS_GLYPH_LTEE},
+    {204, ACS_GLYPH_LTEE},   {198, ACS_GLYPH_LTEE},    {199, ACS_GLYPH_LTEE},
+    {180, ACS_GLYPH_RTEE},   {185, ACS_GLYPH_RTEE},    {181, ACS_GLYPH_RTEE},
+    {182, ACS_GLYPH_RTEE},   {194, ACS_GLYPH_TTEE},    {203, ACS_GLYPH_TTEE},
+    {209, ACS_GLYPH_TTEE},   {210, ACS_GLYPH_TTEE},    {193, ACS_GLYPH_BTEE},
+    {202, ACS_GLYPH_BTEE},   {207, ACS_GLYPH_BTEE},    {208, ACS_GLYPH_BTEE},
+    {197, ACS_GLYPH_PLUS},   {206, ACS_GLYPH_PLUS},    {215, ACS_GLYPH_PLUS},
+    {216, ACS_GLYPH_PLUS},   {176, ACS_GLYPH_SHADE},   {177, ACS_GLYPH_SHADE},
+    {178, ACS_GLYPH_SHADE},  {219, ACS_GLYPH_BLOCK},   {254, ACS_GLYPH_BULLET},
+    {249, ACS_GLYPH_BULLET}, {250, ACS_GLYPH_BULLET},  {7, ACS_GLYPH_BULLET},
+    {248, ACS_GLYPH_DEGREE}, {241, ACS_GLYPH_PLMINUS},
+};
+
+// The line-drawing symbol of ACS_GLYPH_* GLYPH (ncurses fills these in once
+// the screen exists, hence not a static table).
+static const cchar_t* acs_symbol(int glyph)
+{
+    const cchar_t* symbols[ACS_GLYPH_COUNT] = {
+        WACS_VLINE, WACS_HLINE,  WACS_ULCORNER, WACS_URCORNER, WACS_LLCORNER, WACS_LRCORNER,
+        WACS_LTEE,  WACS_RTEE,   WACS_TTEE,     WACS_BTEE,     WACS_PLUS,     WACS_CKBOARD,
+        WACS_BLOCK, WACS_BULLET, WACS_DEGREE,   WACS_PLMINUS,
+    };
+    return symbols[glyph];
+}
+
+// The line-drawing symbol for code page 437 character CH, or null.
+static const cchar_t* acs_of(unsigned char ch)
+{
+    if (tty_state.utf8)
+        return 0;
+    for (const auto& a : acs_glyphs)
+        if (a.ch == ch)
+            return acs_symbol(a.glyph);
+    return 0;
+}
+
 // Puts code page 437 character CH in colours FG on BG at ROW, COL of WIN.
 static void put_cell(WINDOW* win, int row, int col, unsigned char ch, int fg, int bg, attr_t extra)
 {
     attr_t attrs;
     short pair = pair_of(fg, bg, &attrs);
-    wchar_t w[2] = {glyph_of(ch), 0};
     cchar_t cc;
-    setcchar(&cc, w, attrs | extra, pair, 0);
+    const cchar_t* acs = acs_of(ch);
+    if (acs) {
+        wchar_t w[CCHARW_MAX + 1];
+        attr_t acs_attrs;
+        short acs_pair;
+        getcchar(acs, w, &acs_attrs, &acs_pair, 0);
+        setcchar(&cc, w, acs_attrs | attrs | extra, pair, 0);
+    } else {
+        wchar_t w[2] = {glyph_of(ch), 0};
+        setcchar(&cc, w, attrs | extra, pair, 0);
+    }
     mvwadd_wch(win, row, col, &cc);
 }
 
