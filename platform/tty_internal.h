@@ -132,6 +132,7 @@ typedef struct TtyState {
     struct termios saved;           // the terminal's modes before open
     char restore[TTY_RESTORE_SIZE]; // sequences that give the terminal back
     int restore_len;
+    int restore_tail;                     // RESTORE from here on: what endwin leaves out
     volatile int restored;                // 1 once the terminal was given back
     BOOL ended;                           // input has ended (sticky)
     BOOL utf8;                            // the locale writes UTF-8
@@ -140,7 +141,7 @@ typedef struct TtyState {
     char title[256];                      // title last sent (UTF-8)
     int shape;                            // DECSCUSR shape last sent (-1: none yet)
     int view_top, view_left;              // first window cell shown on a small terminal
-    int term_rows, term_cols;                      // terminal size in use
+    int term_rows, term_cols;             // terminal size in use
     short pairs[16][16];                  // colour pair per palette fg and bg (0: none)
     int next_pair;                        // next free colour pair
     int ansi[16];                         // terminal colour of each palette index

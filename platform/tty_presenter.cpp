@@ -156,6 +156,7 @@ static void build_restore(void)
     add_restore(tigetstr("rmcup"));
     add_restore(tigetstr("rmkx"));
     add_restore(tigetstr("cnorm"));
+    tty_state.restore_tail = tty_state.restore_len; // what endwin does not send
     if (tty_state.shape_ok) {
         const char* se = tigetstr("Se");
         add_restore(se && se != (const char*)-1 ? se : "\033[0 q");
@@ -361,7 +362,8 @@ static void tty_close(void)
     tty_draw_free();
     if (!tty_state.restored) {
         endwin();
-        tty_flush_frame(tty_state.restore, tty_state.restore_len);
+        tty_flush_frame(tty_state.restore + tty_state.restore_tail,
+                        tty_state.restore_len - tty_state.restore_tail);
         tty_state.restored = 1;
     }
     delscreen(tty_state.screen);
