@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Boxes over the window in a real terminal, used with the keyboard: the
 # system menu (Alt+Space) and the About box, a message box, the parameter
-# dialog; and a terminal one row smaller than the window, which shows the
+# dialog; a terminal larger than the window; and one a row smaller than the window, which shows the
 # part around the caret and says so, and redraws when resized.
 # Usage: boxes.sh VUDEVOR
 source "$(dirname "$0")/lib.sh"
@@ -68,6 +68,14 @@ wait_for "(Y/N)" || finish
 keys Escape
 wait_for "exit code 1" || finish
 tm kill-server
+
+# A terminal larger than the window: the window at the top left, boxes over
+# its middle.
+start_pane 100 30 "\"$PROGRAM\" '>/no/such/dir/out.txt'; echo \"exit code \$?\""
+wait_for "Redirection file not open" || finish
+check_screen $G-07-large-terminal
+keys Enter Escape
+wait_for "exit code 1" || finish
 
 # An 80 x 24 terminal: one row less than the window.
 start_pane 80 24 "\"$PROGRAM\"; echo \"exit code \$?\""
