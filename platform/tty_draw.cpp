@@ -624,8 +624,25 @@ static int title_and_shape(const Frame* f, BOOL cursor_on, char* out, int size)
     return n;
 }
 
+// Rings the terminal's bell once for the beeps since the last look (one
+// ring however many came together: the bell cannot count).
+static void ring_new_beeps(void)
+{
+    int beeps = ViewBeepCount();
+    if (tty_state.beeps_seen < 0 || beeps < tty_state.beeps_seen)
+        tty_state.beeps_seen = beeps;
+    if (beeps == tty_state.beeps_seen)
+        return;
+    tty_state.beeps_seen = beeps;
+    const char* bel = tigetstr("bel");
+    if (!bel || bel == (const char*)-1)
+        bel = "\a";
+    tty_write_all(bel, (int)strlen(bel));
+}
+
 void tty_draw(void)
 {
+    ring_new_beeps();
     if (tty_state.ansi[15] == 0)
         map_palette();
     int next = frame_last == 0 ? 1 : 0;

@@ -145,6 +145,7 @@ typedef struct TtyState {
     short pairs[16][16];                  // colour pair per palette fg and bg (0: none)
     int next_pair;                        // next free colour pair
     int ansi[16];                         // terminal colour of each palette index
+    int beeps_seen;                       // beeps already rung (-1: none counted yet)
     long long bytes_sent;                 // bytes written to the terminal
     struct panel* panels[TTY_MAX_PANELS]; // boxes over the window
     struct _win_st* boxes[TTY_MAX_PANELS];

@@ -311,6 +311,7 @@ static int tty_open(void)
     tty_state.tty_fd = tty_state.out_fd = tty_state.sig_fd = -1;
     tty_state.in_fd = STDIN_FILENO;
     tty_state.shape = -1;
+    tty_state.beeps_seen = -1;
     const char* term = getenv("TERM");
     if (!isatty(tty_state.in_fd)) {
         snprintf(why, sizeof why, "standard input is not a terminal");

@@ -106,4 +106,23 @@ check_key "0 45" -H 1b 78
 keys C-q
 wait_for "Key view left." || finish
 keys q
+
+# A full type-ahead ring beeps, and the beep is the terminal's bell: keys
+# typed while a command runs fill the ring.
+start_pane 80 25 "while [ ! -e go ]; do sleep 0.02; done; '$DEMO'"
+tm pipe-pane -o -t 0 "cat >> '$WORK/bytes.raw'"
+touch "$WORK/go"
+wait_for "Command:" || finish
+keys r
+wait_for "Command:" || finish
+keys -l "sleep 2"
+keys Enter
+keys -l "$(printf 'z%.0s' $(seq 1 140))"
+# Bells outside the title sequences (which end in BEL too).
+bells=0
+for ((i = 0; i < 100 && bells == 0; i++)); do
+    sleep 0.05
+    bells=$(sed 's/\x1b\][^\x07]*\x07//g' "$WORK/bytes.raw" | tr -cd '\007' | wc -c)
+done
+[ "$bells" -ge 1 ] || fail "no bell for the full type-ahead ring"
 finish
