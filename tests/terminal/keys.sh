@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # console-demo's key view in a real terminal: every key of the PC keyboard
 # tables that a terminal can tell apart, typed through tmux, must show the
-# bytes the window procedure's tables give for the standard scan codes.
+# bytes the window procedure's tables give for the standard scan codes; and
+# a beep (a full type-ahead ring) rings the terminal's bell.
 # Usage: keys.sh CONSOLE_DEMO
 source "$(dirname "$0")/lib.sh"
 DEMO=$(realpath "$1")
