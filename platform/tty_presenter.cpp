@@ -301,9 +301,27 @@ static BOOL start_screen(const char* term)
     return TRUE;
 }
 
-static int tty_open(void)
+// 1 after telling on standard error why the terminal on standard input
+// (of type TERM) cannot show the window, and the way out.
+static BOOL terminal_refused(const char* term)
 {
     char why[256];
+    const char* advice = "set TERM to the terminal's type, or run the program with";
+    if (!isatty(tty_state.in_fd)) {
+        snprintf(why, sizeof why, "standard input is not a terminal");
+        advice = "run the program from a terminal, or with";
+    } else if (tty_terminal_usable(term, tty_state.in_fd, why, sizeof why)) {
+        return FALSE;
+    }
+    fprintf(stderr,
+            "termpane: cannot show the window in this terminal: %s.\n"
+            "termpane: %s TERMPANE_PRESENTER=headless.\n",
+            why, advice);
+    return TRUE;
+}
+
+static int tty_open(void)
+{
     static BOOL exit_hook;
     if (tty_state.open)
         return 1;
@@ -313,19 +331,8 @@ static int tty_open(void)
     tty_state.shape = -1;
     tty_state.beeps_seen = -1;
     const char* term = getenv("TERM");
-    if (!isatty(tty_state.in_fd)) {
-        snprintf(why, sizeof why, "standard input is not a terminal");
-    } else if (tty_terminal_usable(term, tty_state.in_fd, why, sizeof why)) {
-        why[0] = 0;
-    }
-    if (why[0]) {
-        fprintf(stderr,
-                "termpane: cannot show the window in this terminal: %s.\n"
-                "termpane: set TERM to the terminal's type, or run the program with "
-                "TERMPANE_PRESENTER=headless.\n",
-                why);
+    if (terminal_refused(term))
         return 0;
-    }
     setlocale(LC_CTYPE, "");
     tty_state.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tty_state.tty_fd = open_terminal_output();
