@@ -67,5 +67,6 @@ refused() {
 refused "TERM=dumb" "TERM=dumb" '"dumb"'
 refused "no TERM" "env -u TERM" "TERM is not set"
 refused "unknown TERM" "TERM=no-such-terminal" '"no-such-terminal"'
+refused "input not a terminal" "echo | TERMPANE_PRESENTER=tty" "standard input is not a terminal"
 
 finish
