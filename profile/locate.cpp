@@ -61,11 +61,14 @@ static void normalize_path(char* path)
         size_t n = end ? (size_t)(end - p) : strlen(p);
         if (n == 0)
             break;
-        if (n == 1 && p[0] == '.') {
-        } else if (n == 2 && p[0] == '.' && p[1] == '.') {
-            while (out > path && *--out != '/') {
-            }
-        } else {
+        int dot = n == 1 && p[0] == '.';
+        int dot_dot = n == 2 && p[0] == '.' && p[1] == '.';
+        if (dot_dot) {
+            while (out > path && out[-1] != '/')
+                out--; // back over the last component kept...
+            if (out > path)
+                out--; // ...and the "/" before it
+        } else if (!dot) {
             *out++ = '/';
             memmove(out, p, n);
             out += n;

@@ -86,6 +86,9 @@ TEST_F(LocateTest, NameWithADirectoryIsOnlyChecked)
     put_file(sub + "/DUX.INI", "");
     EXPECT_EQ(locate("sub/../sub/./DUX.INI"), "0 " + sub + "/DUX.INI");
     EXPECT_EQ(locate((sub + "//DUX.INI").c_str()), "0 " + sub + "/DUX.INI");
+    make_dir("x/y");
+    EXPECT_EQ(locate("x/y/../../sub/DUX.INI"), "0 " + sub + "/DUX.INI");
+    EXPECT_EQ(locate("/../../NO.INI"), "1 /NO.INI");
 }
 
 TEST_F(LocateTest, ADirectoryOfTheSameNameCountsOnlyForABareName)
