@@ -48,6 +48,21 @@ run_case "SIGHUP" 3 by_sighup
 run_case "crash (SIGSEGV)" 139 by_crash
 run_case "refusal" 1 by_exit_deep
 
+# The terminal itself goes away (the pane is killed: hang-up and the end of
+# its input): the program ends rather than hanging on.
+rm -f "$WORK"/*.txt "$WORK"/DUX.INI
+start_pane 80 25 "sh -c 'echo \$\$ > pid.txt; exec \"$PROGRAM\"'"
+if wait_for "(Y/N)"; then
+    pid=$(cat "$WORK/pid.txt")
+    tm kill-pane -t 0
+    for ((i = 0; i < WAIT_SECONDS * 20; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && { fail "the program outlived its terminal"; kill -9 "$pid"; }
+fi
+tm kill-server 2>/dev/null
+
 # Terminals that cannot show the window: a message naming the problem and
 # the way out, exit code 1, nothing on standard output, no file made.
 refused() {
