@@ -12,7 +12,8 @@ set(TERMINAL_GOLDEN ${VUDEVOR_TEST_DATA}/terminal)
 # Adds the tmux test NAME: SCRIPT run with ARGN.
 function(add_terminal_test name script)
   add_test(NAME ${name} COMMAND bash ${TERMINAL_SCRIPTS}/${script} ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  # They run alone: a loaded machine would stretch the timing of what they type.
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE
     ENVIRONMENT "GOLDEN_DIR=${TERMINAL_GOLDEN}")
 endfunction()
 
