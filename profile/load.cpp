@@ -5,6 +5,7 @@
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
+#include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -189,7 +190,9 @@ static void keep_line(const char** cursor, ParseOwner* o)
 {
     const char* text;
     size_t length;
-    ScanOtherLine(cursor, &text, &length);
+    int kept = ScanOtherLine(cursor, &text, &length);
+    assert(kept); // the callers tried the key and header rules first
+    (void)kept;
     ProfileNode* t = NodeCreate(text, length, NODE_TEXT);
     NodeAppendNote(o->tail ? o->tail : o->owner, t);
     o->tail = t;
