@@ -208,7 +208,9 @@ static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
         const char* part;
         size_t length;
         const char* probe = *cursor;
-        if (ScanKey(cursor, &part, &length)) {
+        if (is_quiet_line(*cursor)) {
+            keep_line(cursor, &o); // neither key line nor header: no need to try them
+        } else if (ScanKey(cursor, &part, &length)) {
             NodeSetName(o.owner, part, length);
             ScanValue(cursor, &part, &length);
             NodeSetValue(o.owner, part, length);

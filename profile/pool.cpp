@@ -114,6 +114,24 @@ void ProfileSetPoolLimit(int16_t limit)
     profile_engine.pool_limit = limit;
 }
 
+// Copies N bytes; the short names and values of a profile are copied with
+// fixed-size moves, which spares a library call for each.
+static inline void copy_text(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; i++)
+            to[i] = from[i];
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
 // A node of KIND with TEXT as its name (sections, entries) or value (text).
 ProfileNode* NodeCreate(const char* text, size_t length, int16_t kind)
 {
@@ -134,7 +152,7 @@ void NodeSetName(ProfileNode* node, const char* text, size_t length)
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
     char* copy = (char*)PoolAlloc(length + 1);
-    memcpy(copy, text, length);
+    copy_text(copy, text, length);
     node->name = copy;
 }
 
@@ -144,8 +162,7 @@ void NodeSetValue(ProfileNode* node, const char* text, size_t length)
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
     char* copy = (char*)PoolAlloc(length + 1);
-    if (length > 0)
-        memcpy(copy, text, length);
+    copy_text(copy, text, length);
     node->value = copy;
 }
 
