@@ -140,6 +140,32 @@ void surface_free(Surface* s)
     s->width = s->height = 0;
 }
 
+// Sets the N pixels from P on to VALUE: one pixel, then doubling copies.
+static void fill_pixels(Pixel* p, int n, Pixel value)
+{
+    if (n <= 0)
+        return;
+    p[0] = value;
+    int done = 1;
+    while (done < n) {
+        int k = done < n - done ? done : n - done;
+        memcpy(p + done, p, (size_t)k * sizeof(Pixel));
+        done += k;
+    }
+}
+
+// A new row of WIDTH pixels (at least one): the first KEEP from OLD, the rest BG.
+static Pixel* new_row(const Pixel* old, int keep, int width, BYTE bg)
+{
+    Pixel* row = (Pixel*)malloc((size_t)(width > 0 ? width : 1) * sizeof(Pixel));
+    if (!row)
+        return nullptr;
+    if (keep > 0)
+        memcpy(row, old, (size_t)keep * sizeof(Pixel));
+    fill_pixels(row + (keep > 0 ? keep : 0), width - (keep > 0 ? keep : 0), Pixel{0, bg, bg, 0, 0});
+    return row;
+}
+
 BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
 {
     if (width == s->width && height == s->height)
@@ -147,27 +173,30 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     Pixel** rows = height > 0 ? (Pixel**)calloc((size_t)height, sizeof(Pixel*)) : nullptr;
     if (height > 0 && !rows)
         return FALSE;
+    // Rows of the same width are kept as they are; the others are built anew,
+    // so that a failure leaves the old surface whole.
+    BOOL same_width = width == s->width;
+    int keep_w = width < s->width ? width : s->width;
     for (int y = 0; y < height; y++) {
-        rows[y] = (Pixel*)malloc((size_t)(width > 0 ? width : 1) * sizeof(Pixel));
+        BOOL old = y < s->height;
+        rows[y] = old && same_width
+                      ? s->rows[y]
+                      : new_row(old ? s->rows[y] : nullptr, old ? keep_w : 0, width, bg);
         if (!rows[y]) {
             for (int k = 0; k < y; k++)
-                free(rows[k]);
+                if (!(same_width && k < s->height))
+                    free(rows[k]);
             free(rows);
             return FALSE;
         }
-        for (int x = 0; x < width; x++) {
-            if (y < s->height && x < s->width)
-                rows[y][x] = s->rows[y][x];
-            else
-                rows[y][x] = Pixel{0, bg, bg, 0, 0};
-        }
     }
-    TextLayout layout = s->layout;
-    surface_free(s);
+    for (int y = 0; y < s->height; y++)
+        if (!(same_width && y < height))
+            free(s->rows[y]);
+    free(s->rows);
     s->rows = rows;
     s->width = width;
     s->height = height;
-    s->layout = layout;
     return TRUE;
 }
 
@@ -570,34 +599,123 @@ static void note_layout(Surface* s, const DeviceContext* dc, const GdiObject* fo
     l->font_h = font->font_h;
 }
 
-// Fills the device rectangle CELL of S (clipped to LIMIT) with one character.
-static void fill_cell(Surface* s, const RECT* cell, const RECT* limit, BYTE ch, BYTE fg, BYTE bg,
-                      BOOL opaque)
-{
-    RECT r;
-    if (!rect_intersect(&r, cell, limit))
-        return;
-    for (LONG y = r.top; y < r.bottom; y++) {
-        Pixel* row = s->rows[y];
-        BYTE gy = (BYTE)(y - cell->top > 255 ? 255 : y - cell->top);
-        for (LONG x = r.left; x < r.right; x++) {
-            Pixel* p = &row[x];
-            p->ch = ch;
-            p->fg = fg;
-            if (opaque)
-                p->bg = bg;
-            p->gx = (BYTE)(x - cell->left > 255 ? 255 : x - cell->left);
-            p->gy = gy;
-        }
-    }
-}
-
 // A device rectangle from two mapped corners, whatever their order.
 static RECT device_rect(LONG x0, LONG y0, LONG x1, LONG y1)
 {
     RECT r = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
     return r;
 }
+
+// The position of a pixel inside its glyph cell, as a pixel records it.
+static BYTE glyph_offset(LONG d)
+{
+    return (BYTE)(d > 255 ? 255 : d);
+}
+
+// Writes the pixels of one cell (device columns LEFT..RIGHT) that fall into
+// [X0, X1) of ROW; OPAQUE also sets their background.
+static void cell_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pixel value, BOOL opaque)
+{
+    LONG from = left > x0 ? left : x0, to = right < x1 ? right : x1;
+    for (LONG x = from; x < to; x++) {
+        Pixel* p = &row[x];
+        p->ch = value.ch;
+        p->fg = value.fg;
+        if (opaque)
+            p->bg = value.bg;
+        p->gx = glyph_offset(x - left);
+        p->gy = value.gy;
+    }
+}
+
+// Pixels copied per block by copy_glyph_row, and the mask of the glyph row
+// byte in such a block (the last byte of each pixel).
+enum { GLYPH_BLOCK = 32, PIXEL_BYTES = 5, GLYPH_BLOCK_BYTES = GLYPH_BLOCK * PIXEL_BYTES };
+static_assert(sizeof(Pixel) == PIXEL_BYTES, "a pixel takes five bytes");
+
+// The glyph row bytes of a block of GLYPH_BLOCK pixels: 0xFF, the rest 0.
+#define GLYPH_MASK_PIXEL 0, 0, 0, 0, 0xFF
+#define GLYPH_MASK_8                                                                               \
+    GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL,      \
+        GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL
+static const BYTE glyph_row_mask[GLYPH_BLOCK_BYTES] = {GLYPH_MASK_8, GLYPH_MASK_8, GLYPH_MASK_8,
+                                                       GLYPH_MASK_8};
+#undef GLYPH_MASK_8
+#undef GLYPH_MASK_PIXEL
+
+// Copies N pixels from SRC to DEST with their glyph row set to GY: whole
+// blocks byte-wise through a mask (which the compiler turns into vector
+// operations), the rest pixel by pixel.
+static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE gy)
+{
+    const BYTE* mask = glyph_row_mask;
+    BYTE* d = (BYTE*)dest;
+    const BYTE* s = (const BYTE*)src;
+    LONG i = 0;
+    for (; i + GLYPH_BLOCK <= n; i += GLYPH_BLOCK) {
+        BYTE* db = d + i * PIXEL_BYTES;
+        const BYTE* sb = s + i * PIXEL_BYTES;
+        for (int j = 0; j < GLYPH_BLOCK_BYTES; j++)
+            db[j] = (BYTE)((sb[j] & ~mask[j]) | (gy & mask[j]));
+    }
+    for (; i < n; i++) {
+        dest[i] = src[i];
+        dest[i].gy = gy;
+    }
+}
+
+// Fills the cells of COUNT characters of TEXT, whose device column edges are
+// EDGES[0..COUNT] (in either order), over rows TOP..BOTTOM of S, clipped to
+// LIMIT. Opaque text builds the first clipped row once and copies it down,
+// changing only the glyph row; transparent text keeps each pixel's background.
+static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bottom,
+                     const RECT* limit, LPCSTR text, BYTE fg, BYTE bg, BOOL opaque)
+{
+    LONG lo = edges[0] < edges[count] ? edges[0] : edges[count];
+    LONG hi = edges[0] < edges[count] ? edges[count] : edges[0];
+    RECT run = {lo, top, hi, bottom}, r;
+    if (!rect_intersect(&r, &run, limit))
+        return;
+    for (LONG y = r.top; y < r.bottom; y++) {
+        Pixel* row = s->rows[y];
+        BYTE gy = glyph_offset(y - top);
+        if (opaque && y > r.top) {
+            copy_glyph_row(&row[r.left], &s->rows[r.top][r.left], r.right - r.left, gy);
+            continue;
+        }
+        for (int i = 0; i < count; i++) {
+            LONG a = edges[i], b = edges[i + 1];
+            Pixel value = {(BYTE)text[i], fg, bg, 0, gy};
+            cell_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value, opaque);
+        }
+    }
+}
+
+// The device column edges of cells FIRST to FIRST + N from logical X at
+// FW apart, as map_x gives them, into EDGES: when the viewport extent is a
+// whole multiple of the window extent no rounding happens, and a
+// multiplication gives each edge without a division.
+static void map_edges(const DeviceContext* dc, LONG x, LONG fw, int first, int n, LONG* edges)
+{
+    int64_t num = dc->vex, den = dc->wex;
+    if (den < 0) {
+        den = -den;
+        num = -num;
+    }
+    if (den == 0 || num % den != 0) {
+        for (int i = 0; i <= n; i++)
+            edges[i] = map_x(dc, x + (LONG)(first + i) * fw);
+        return;
+    }
+    int64_t scale = num / den;
+    for (int i = 0; i <= n; i++) {
+        LONG logical = x + (LONG)(first + i) * fw - dc->wox;
+        edges[i] = (LONG)(logical * scale) + dc->vox;
+    }
+}
+
+// Cells drawn per batch of TextOut: their column edges are mapped at once.
+enum { TEXT_BATCH = 256 };
 
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
 {
@@ -611,12 +729,27 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
         return TRUE;
     note_layout(s, dc, font);
     BYTE fg = color_index(dc->text_color), bg = color_index(dc->back_color);
-    LONG top = map_y(dc, y), bottom = map_y(dc, y + font->font_h);
-    for (int i = 0; i < count; i++) {
-        LONG left = map_x(dc, x + (LONG)i * font->font_w);
-        LONG right = map_x(dc, x + (LONG)(i + 1) * font->font_w);
-        RECT cell = device_rect(left, top, right, bottom);
-        fill_cell(s, &cell, &limit, (BYTE)text[i], fg, bg, dc->bk_mode != TRANSPARENT);
+    LONG y0 = map_y(dc, y), y1 = map_y(dc, y + font->font_h);
+    LONG top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
+    BOOL opaque = dc->bk_mode != TRANSPARENT;
+    // Cell I spans the device columns between edges I and I + 1. The mapping
+    // is monotonic, so the cells lie side by side and are filled as one run;
+    // edges out of order (logical coordinates past the integer range) are
+    // filled cell by cell.
+    LONG edges[TEXT_BATCH + 1];
+    for (int done = 0; done < count; done += TEXT_BATCH) {
+        int n = count - done < TEXT_BATCH ? count - done : TEXT_BATCH;
+        BOOL up = TRUE, down = TRUE;
+        map_edges(dc, x, font->font_w, done, n, edges);
+        for (int i = 1; i <= n; i++) {
+            up = up && edges[i] >= edges[i - 1];
+            down = down && edges[i] <= edges[i - 1];
+        }
+        if (up || down)
+            fill_run(s, edges, n, top, bottom, &limit, text + done, fg, bg, opaque);
+        else
+            for (int i = 0; i < n; i++)
+                fill_run(s, edges + i, 1, top, bottom, &limit, text + done + i, fg, bg, opaque);
     }
     return TRUE;
 }
@@ -631,25 +764,29 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
         return;
     BOOL full = dx == 0 && src->left == 0 && src->right == s->width;
     if (full && dy < 0) {
-        // Whole rows move up: rotate the row pointers, then give the rows
-        // left behind their old pixels back, as nothing was drawn there.
+        // Whole rows move up: rotate the row pointers, then give the source
+        // rows that received a destination row's pixels their own back (the
+        // row that moved DY up holds them), as nothing was drawn there. Only
+        // source rows that lie below the destination, or overlap it by less
+        // than the distance, took such pixels.
         int top = dest.top, bottom = dest.bottom; // rows that receive
         for (int y = top; y < bottom; y++) {
             Pixel* t = s->rows[y];
             s->rows[y] = s->rows[y - dy];
             s->rows[y - dy] = t;
         }
-        for (int y = bottom; y < bottom - dy && y < s->height; y++)
+        for (int y = bottom > top - dy ? bottom : top - dy; y < bottom - dy; y++)
             memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
         return;
     }
     if (full && dy > 0) {
-        for (int y = dest.bottom - 1; y >= dest.top; y--) {
+        int top = dest.top, bottom = dest.bottom;
+        for (int y = bottom - 1; y >= top; y--) {
             Pixel* t = s->rows[y];
             s->rows[y] = s->rows[y - dy];
             s->rows[y - dy] = t;
         }
-        for (int y = dest.top - 1; y >= dest.top - dy && y >= 0; y--)
+        for (int y = (top < bottom - dy ? top : bottom - dy) - 1; y >= top - dy; y--)
             memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
         return;
     }
@@ -813,9 +950,10 @@ static void erase_region(Window* w, const Region* region, BYTE color)
         RECT r;
         if (!rect_intersect(&r, &region->rects[i], &client))
             continue;
-        for (LONG y = r.top; y < r.bottom; y++)
-            for (LONG x = r.left; x < r.right; x++)
-                s->rows[y][x] = Pixel{0, color, color, 0, 0};
+        size_t n = (size_t)(r.right - r.left) * sizeof(Pixel);
+        fill_pixels(&s->rows[r.top][r.left], r.right - r.left, Pixel{0, color, color, 0, 0});
+        for (LONG y = r.top + 1; y < r.bottom; y++)
+            memcpy(&s->rows[y][r.left], &s->rows[r.top][r.left], n);
     }
 }
 

@@ -98,12 +98,115 @@ static int fit_cells(const DeviceContext* dc, BOOL vertical, LONG start, LONG st
     return n;
 }
 
+// A text grid worked out from a surface's layout and size: its cells and the
+// device origin of every column and row, one past the last included. The
+// grid depends on nothing else, so grids are kept by those values and looked
+// up again instead of mapping each cell anew.
+typedef struct ViewGrid {
+    BOOL used;
+    TextLayout layout;
+    int width, height;
+    int cols, rows;
+    LONG* xs;           // COLS + 1 column origins
+    LONG* ys;           // ROWS + 1 row origins
+    int xs_max, ys_max; // entries allocated
+} ViewGrid;
+
+// Grids kept, enough for the windows on the desktop at one time.
+enum { VIEW_GRIDS = 4 };
+
+// The kept grids (their arrays stay allocated for the life of the program),
+// and the one replaced next.
+static struct {
+    ViewGrid grids[VIEW_GRIDS];
+    int next;
+} view_grids;
+
+// Whether two layouts give the same grid.
+static BOOL same_layout(const TextLayout* a, const TextLayout* b)
+{
+    return a->set == b->set && a->wox == b->wox && a->woy == b->woy && a->wex == b->wex &&
+           a->wey == b->wey && a->vox == b->vox && a->voy == b->voy && a->vex == b->vex &&
+           a->vey == b->vey && a->font_w == b->font_w && a->font_h == b->font_h;
+}
+
+// Makes room for N origins in *ORIGINS of *MAX; FALSE when memory is short.
+static BOOL origins_room(LONG** origins, int* max, int n)
+{
+    if (n <= *max)
+        return TRUE;
+    LONG* grown = (LONG*)realloc(*origins, (size_t)n * sizeof(LONG));
+    if (!grown)
+        return FALSE;
+    *origins = grown;
+    *max = n;
+    return TRUE;
+}
+
+// Maps the origins of the cells that fit fully into SIZE device pixels from
+// the grid start into ORIGINS (room for SIZE + 1); returns how many fit.
+static int map_cells(const DeviceContext* dc, BOOL vertical, LONG start, LONG step, int size,
+                     LONG* origins)
+{
+    origins[0] = vertical ? map_y(dc, start) : map_x(dc, start);
+    int n = 0;
+    while (n < size) {
+        LONG next = vertical ? map_y(dc, start + (LONG)(n + 1) * step)
+                             : map_x(dc, start + (LONG)(n + 1) * step);
+        if (next > size)
+            break;
+        origins[++n] = next;
+    }
+    return n;
+}
+
+// Works out the grid of S into G; FALSE when memory is short.
+static BOOL grid_fill(ViewGrid* g, const Surface* s)
+{
+    g->used = FALSE;
+    if (!origins_room(&g->xs, &g->xs_max, (s->width > 0 ? s->width : 0) + 1) ||
+        !origins_room(&g->ys, &g->ys_max, (s->height > 0 ? s->height : 0) + 1))
+        return FALSE;
+    DeviceContext dc;
+    LONG fw, fh;
+    layout_dc(s, &dc, &fw, &fh);
+    LONG sx = grid_start(dc.wox, dc.wex, dc.vox, dc.vex);
+    LONG sy = grid_start(dc.woy, dc.wey, dc.voy, dc.vey);
+    g->cols = map_cells(&dc, FALSE, sx, fw, s->width, g->xs);
+    g->rows = map_cells(&dc, TRUE, sy, fh, s->height, g->ys);
+    g->layout = s->layout;
+    g->width = s->width;
+    g->height = s->height;
+    g->used = TRUE;
+    return TRUE;
+}
+
+// The grid of S, kept or worked out now; null when memory is short.
+static const ViewGrid* grid_of(const Surface* s)
+{
+    for (int i = 0; i < VIEW_GRIDS; i++) {
+        const ViewGrid* g = &view_grids.grids[i];
+        if (g->used && g->width == s->width && g->height == s->height &&
+            same_layout(&g->layout, &s->layout))
+            return g;
+    }
+    ViewGrid* g = &view_grids.grids[view_grids.next];
+    view_grids.next = (view_grids.next + 1) % VIEW_GRIDS;
+    return grid_fill(g, s) ? g : nullptr;
+}
+
 int view_grid(const Window* w, int* cols, int* rows)
 {
     *cols = *rows = 0;
     const Surface* s = &w->surface;
     if (!s->rows)
         return 0;
+    const ViewGrid* g = grid_of(s);
+    if (g) {
+        *cols = g->cols;
+        *rows = g->rows;
+        return 1;
+    }
     DeviceContext dc;
     LONG fw, fh;
     layout_dc(s, &dc, &fw, &fh);
@@ -114,8 +217,14 @@ int view_grid(const Window* w, int* cols, int* rows)
     return 1;
 }
 
-void view_cell_origin(const Window* w, int col, int row, int* x, int* y)
+// The device origin of cell COL, ROW of W, from its grid G when it holds it.
+static void origin_in(const Window* w, const ViewGrid* g, int col, int row, int* x, int* y)
 {
+    if (g && col >= 0 && col <= g->cols && row >= 0 && row <= g->rows) {
+        *x = g->xs[col];
+        *y = g->ys[row];
+        return;
+    }
     DeviceContext dc;
     LONG fw, fh;
     layout_dc(&w->surface, &dc, &fw, &fh);
@@ -123,6 +232,11 @@ void view_cell_origin(const Window* w, int col, int row, int* x, int* y)
     LONG sy = grid_start(dc.woy, dc.wey, dc.voy, dc.vey);
     *x = map_x(&dc, sx + (LONG)col * fw);
     *y = map_y(&dc, sy + (LONG)row * fh);
+}
+
+void view_cell_origin(const Window* w, int col, int row, int* x, int* y)
+{
+    origin_in(w, grid_of(&w->surface), col, row, x, y);
 }
 
 // The palette index 0-15 nearest to a colour table entry.
@@ -146,16 +260,24 @@ static BYTE palette_index(BYTE index)
     return (BYTE)best;
 }
 
-// The text cell at COL, ROW of W.
-static TextCell cell_at(const Window* w, int col, int row)
+// The pixel at the origin of cell COL, ROW of W (grid G), or null off the surface.
+static const Pixel* origin_pixel(const Window* w, const ViewGrid* g, int col, int row)
 {
     int x, y;
-    view_cell_origin(w, col, row, &x, &y);
-    TextCell c = {0, 7, 0};
+    origin_in(w, g, col, row, &x, &y);
     const Surface* s = &w->surface;
     if (x < 0 || y < 0 || x >= s->width || y >= s->height)
+        return nullptr;
+    return &s->rows[y][x];
+}
+
+// The text cell at COL, ROW of W (grid G).
+static TextCell cell_at(const Window* w, const ViewGrid* g, int col, int row)
+{
+    TextCell c = {0, 7, 0};
+    const Pixel* p = origin_pixel(w, g, col, row);
+    if (!p)
         return c;
-    const Pixel* p = &s->rows[y][x];
     c.ch = p->ch;
     c.fg = palette_index(p->fg);
     c.bg = palette_index(p->bg);
@@ -180,9 +302,10 @@ BOOL ViewReadText(HWND hwnd, TextCell* cells, int max_cols, int max_rows, int* c
     if (!cells)
         return TRUE;
     int nc = c < max_cols ? c : max_cols, nr = r < max_rows ? r : max_rows;
+    const ViewGrid* g = grid_of(&w->surface);
     for (int y = 0; y < nr; y++)
         for (int x = 0; x < nc; x++)
-            cells[y * nc + x] = cell_at(w, x, y);
+            cells[y * nc + x] = cell_at(w, g, x, y);
     return TRUE;
 }
 
@@ -192,15 +315,17 @@ static int row_utf8(const Window* w, int row, int cols, char* out, int size)
     int len = 0, kept = 0;
     if (size <= 0)
         return 0;
+    const ViewGrid* g = grid_of(&w->surface);
     for (int x = 0; x < cols; x++) {
         char buf[4];
-        TextCell c = cell_at(w, x, row);
-        int n = cp437_utf8(c.ch, buf);
+        const Pixel* p = origin_pixel(w, g, x, row);
+        BYTE ch = p ? p->ch : 0;
+        int n = cp437_utf8(ch, buf);
         if (len + n >= size)
             break;
         memcpy(out + len, buf, (size_t)n);
         len += n;
-        if (!(c.ch == 0 || c.ch == ' '))
+        if (!(ch == 0 || ch == ' '))
             kept = len;
     }
     out[kept] = 0;
@@ -267,12 +392,15 @@ void surface_rows_text(HWND hwnd, int first_y, int last_y)
 {
     Window* w = window_of(hwnd);
     int cols, rows;
+    if (!desktop.presenter || !desktop.presenter->rows_scrolled_out)
+        return; // nobody keeps a transcript
     if (!w || !view_grid(w, &cols, &rows) || last_y <= first_y)
         return;
+    const ViewGrid* g = grid_of(&w->surface);
     int first = -1, last = -1;
     for (int r = 0; r < rows; r++) {
         int x, y;
-        view_cell_origin(w, 0, r, &x, &y);
+        origin_in(w, g, 0, r, &x, &y);
         if (y >= first_y && y < last_y) {
             if (first < 0)
                 first = r;

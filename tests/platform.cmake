@@ -6,6 +6,7 @@ add_executable(platform_desktop_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_demo_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_support.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_gdi_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform_surface_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_window_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_input_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform_modal_test.cpp
