@@ -84,9 +84,15 @@ typedef struct TextLayout {
     LONG font_w, font_h; // character cell in logical units
 } TextLayout;
 
+// Rows left behind by a scroll show the pixels that moved out of them by
+// sharing the moved row's buffer until one of the two is drawn on; each
+// buffer counts the rows showing it (a RowHead before its pixels). Every
+// shared row sets aside one buffer in SPARE, so that drawing never allocates.
 typedef struct Surface {
     int width, height; // client size in pixels
-    Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each
+    Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each (read freely)
+    Pixel** spare;     // room for HEIGHT unused row buffers
+    int spare_count;
     TextLayout layout; // grid of the last TextOut
 } Surface;
 

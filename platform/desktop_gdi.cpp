@@ -2,6 +2,8 @@
 // regions), device contexts with mapping modes, LPtoDP/DPtoLP, TextOut into
 // a window's pixel surface, ScrollDC, invalidation and BeginPaint/EndPaint.
 // Mapping rounds half away from zero: x' = (x - wox) * vex / wex + vox.
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -129,14 +131,82 @@ COLORREF color_of_index(BYTE index)
 
 // ---- Surfaces ---------------------------------------------------------------------
 
+// The count of rows showing a row buffer, kept just before its pixels.
+typedef struct RowHead {
+    int refs;
+    int unused; // keeps the pixels eight bytes into the block
+} RowHead;
+
+// The head of a row buffer.
+static RowHead* row_head(Pixel* row)
+{
+    return (RowHead*)row - 1;
+}
+
+// A row buffer of WIDTH pixels (at least one) shown by one row; null when
+// memory is short. Its pixels are not set.
+static Pixel* row_alloc(int width)
+{
+    RowHead* h =
+        (RowHead*)malloc(sizeof(RowHead) + (size_t)(width > 0 ? width : 1) * sizeof(Pixel));
+    if (!h)
+        return nullptr;
+    h->refs = 1;
+    return (Pixel*)(h + 1);
+}
+
+// One row of S stops showing ROW: a buffer nobody shows goes to the spares.
+static void row_release(Surface* s, Pixel* row)
+{
+    RowHead* h = row_head(row);
+    if (--h->refs > 0)
+        return;
+    if (s->spare && s->spare_count < s->height)
+        s->spare[s->spare_count++] = row;
+    else
+        free(h);
+}
+
+// Row Y of S, ready to be drawn on: a shared row first gets a spare buffer of
+// its own, with its pixels unless the drawing covers the whole row (WHOLE).
+static Pixel* own_row(Surface* s, int y, BOOL whole)
+{
+    Pixel* row = s->rows[y];
+    if (row_head(row)->refs == 1)
+        return row;
+    Pixel* mine = s->spare_count > 0 ? s->spare[--s->spare_count] : row_alloc(s->width);
+    if (!mine)
+        return row; // cannot happen: every shared row has set a spare aside
+    row_head(mine)->refs = 1;
+    if (!whole)
+        memcpy(mine, row, (size_t)s->width * sizeof(Pixel));
+    row_head(row)->refs--;
+    s->rows[y] = mine;
+    return mine;
+}
+
+// Row Y of S shows the pixels of row FROM, sharing its buffer.
+static void row_share(Surface* s, int y, int from)
+{
+    row_release(s, s->rows[y]);
+    s->rows[y] = s->rows[from];
+    row_head(s->rows[y])->refs++;
+}
+
 void surface_free(Surface* s)
 {
     if (s->rows) {
         for (int y = 0; y < s->height; y++)
-            free(s->rows[y]);
+            if (--row_head(s->rows[y])->refs == 0)
+                free(row_head(s->rows[y]));
         free(s->rows);
     }
+    for (int i = 0; i < s->spare_count; i++)
+        free(row_head(s->spare[i]));
+    free(s->spare);
     s->rows = nullptr;
+    s->spare = nullptr;
+    s->spare_count = 0;
     s->width = s->height = 0;
 }
 
@@ -157,7 +227,7 @@ static void fill_pixels(Pixel* p, int n, Pixel value)
 // A new row of WIDTH pixels (at least one): the first KEEP from OLD, the rest BG.
 static Pixel* new_row(const Pixel* old, int keep, int width, BYTE bg)
 {
-    Pixel* row = (Pixel*)malloc((size_t)(width > 0 ? width : 1) * sizeof(Pixel));
+    Pixel* row = row_alloc(width);
     if (!row)
         return nullptr;
     if (keep > 0)
@@ -166,37 +236,47 @@ static Pixel* new_row(const Pixel* old, int keep, int width, BYTE bg)
     return row;
 }
 
+// Frees the first N rows of ROWS (each shown by that row alone) and ROWS.
+static void free_rows(Pixel** rows, int n)
+{
+    for (int k = 0; k < n; k++)
+        free(row_head(rows[k]));
+    free(rows);
+}
+
 BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
 {
     if (width == s->width && height == s->height)
         return TRUE;
-    Pixel** rows = height > 0 ? (Pixel**)calloc((size_t)height, sizeof(Pixel*)) : nullptr;
-    if (height > 0 && !rows)
+    size_t count = height > 0 ? (size_t)height : 1;
+    Pixel** rows = (Pixel**)calloc(count, sizeof(Pixel*));
+    Pixel** spare = (Pixel**)calloc(count, sizeof(Pixel*));
+    if (!rows || !spare) {
+        free(rows);
+        free(spare);
         return FALSE;
-    // Rows of the same width are kept as they are; the others are built anew,
-    // so that a failure leaves the old surface whole.
-    BOOL same_width = width == s->width;
+    }
+    // Every row is built anew from what it shows, so that a failure leaves
+    // the old surface whole and the new one shares nothing.
     int keep_w = width < s->width ? width : s->width;
     for (int y = 0; y < height; y++) {
         BOOL old = y < s->height;
-        rows[y] = old && same_width
-                      ? s->rows[y]
-                      : new_row(old ? s->rows[y] : nullptr, old ? keep_w : 0, width, bg);
+        rows[y] = new_row(old ? s->rows[y] : nullptr, old ? keep_w : 0, width, bg);
         if (!rows[y]) {
-            for (int k = 0; k < y; k++)
-                if (!(same_width && k < s->height))
-                    free(rows[k]);
-            free(rows);
+            free_rows(rows, y);
+            free(spare);
             return FALSE;
         }
     }
-    for (int y = 0; y < s->height; y++)
-        if (!(same_width && y < height))
-            free(s->rows[y]);
-    free(s->rows);
-    s->rows = rows;
+    TextLayout layout = s->layout;
+    surface_free(s);
+    s->rows = height > 0 ? rows : nullptr;
+    if (height <= 0)
+        free(rows);
+    s->spare = spare;
     s->width = width;
     s->height = height;
+    s->layout = layout;
     return TRUE;
 }
 
@@ -613,25 +693,47 @@ static BYTE glyph_offset(LONG d)
 }
 
 // Writes the pixels of one cell (device columns LEFT..RIGHT) that fall into
-// [X0, X1) of ROW; OPAQUE also sets their background.
-static void cell_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pixel value, BOOL opaque)
+// [X0, X1) of ROW, keeping their background.
+static void transparent_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pixel value)
 {
     LONG from = left > x0 ? left : x0, to = right < x1 ? right : x1;
     for (LONG x = from; x < to; x++) {
         Pixel* p = &row[x];
         p->ch = value.ch;
         p->fg = value.fg;
-        if (opaque)
-            p->bg = value.bg;
         p->gx = glyph_offset(x - left);
         p->gy = value.gy;
     }
 }
 
+// Writes the pixels of one cell (device columns LEFT..RIGHT) that fall into
+// [X0, X1) of ROW with their background: each pixel but the last as eight
+// bytes whose last three the next pixel writes over, the last on its own.
+static void opaque_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pixel value)
+{
+    LONG from = left > x0 ? left : x0, to = right < x1 ? right : x1;
+    if (from >= to)
+        return;
+    BYTE image[8] = {0}, unit[8] = {0};
+    value.gx = 0;
+    memcpy(image, &value, sizeof value);
+    unit[offsetof(Pixel, gx)] = 1;
+    uint64_t base, step;
+    memcpy(&base, image, sizeof base);
+    memcpy(&step, unit, sizeof step);
+    BYTE* p = (BYTE*)&row[from];
+    for (LONG x = from; x < to - 1; x++, p += sizeof(Pixel)) {
+        uint64_t u = base + step * glyph_offset(x - left);
+        memcpy(p, &u, sizeof u);
+    }
+    value.gx = glyph_offset(to - 1 - left);
+    row[to - 1] = value;
+}
+
 // Pixels copied per block by copy_glyph_row, and the mask of the glyph row
 // byte in such a block (the last byte of each pixel).
 enum { GLYPH_BLOCK = 32, PIXEL_BYTES = 5, GLYPH_BLOCK_BYTES = GLYPH_BLOCK * PIXEL_BYTES };
-static_assert(sizeof(Pixel) == PIXEL_BYTES, "a pixel takes five bytes");
+static_assert(sizeof(Pixel) == PIXEL_BYTES && PIXEL_BYTES < 8, "a pixel takes five bytes");
 
 // The glyph row bytes of a block of GLYPH_BLOCK pixels: 0xFF, the rest 0.
 #define GLYPH_MASK_PIXEL 0, 0, 0, 0, 0xFF
@@ -676,8 +778,9 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     RECT run = {lo, top, hi, bottom}, r;
     if (!rect_intersect(&r, &run, limit))
         return;
+    BOOL whole = opaque && r.left == 0 && r.right == s->width;
     for (LONG y = r.top; y < r.bottom; y++) {
-        Pixel* row = s->rows[y];
+        Pixel* row = own_row(s, (int)y, whole);
         BYTE gy = glyph_offset(y - top);
         if (opaque && y > r.top) {
             copy_glyph_row(&row[r.left], &s->rows[r.top][r.left], r.right - r.left, gy);
@@ -686,7 +789,10 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
         for (int i = 0; i < count; i++) {
             LONG a = edges[i], b = edges[i + 1];
             Pixel value = {(BYTE)text[i], fg, bg, 0, gy};
-            cell_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value, opaque);
+            if (opaque)
+                opaque_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
+            else
+                transparent_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
         }
     }
 }
@@ -776,7 +882,7 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
             s->rows[y - dy] = t;
         }
         for (int y = bottom > top - dy ? bottom : top - dy; y < bottom - dy; y++)
-            memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
+            row_share(s, y, y + dy);
         return;
     }
     if (full && dy > 0) {
@@ -787,16 +893,20 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
             s->rows[y - dy] = t;
         }
         for (int y = (top < bottom - dy ? top : bottom - dy) - 1; y >= top - dy; y--)
-            memcpy(s->rows[y], s->rows[y + dy], (size_t)s->width * sizeof(Pixel));
+            row_share(s, y, y + dy);
         return;
     }
     size_t n = (size_t)(dest.right - dest.left) * sizeof(Pixel);
     if (dy <= 0)
-        for (int y = dest.top; y < dest.bottom; y++)
-            memmove(&s->rows[y][dest.left], &s->rows[y - dy][dest.left - dx], n);
+        for (int y = dest.top; y < dest.bottom; y++) {
+            Pixel* row = own_row(s, y, FALSE);
+            memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+        }
     else
-        for (int y = dest.bottom - 1; y >= dest.top; y--)
-            memmove(&s->rows[y][dest.left], &s->rows[y - dy][dest.left - dx], n);
+        for (int y = dest.bottom - 1; y >= dest.top; y--) {
+            Pixel* row = own_row(s, y, FALSE);
+            memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+        }
 }
 
 BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
@@ -951,9 +1061,11 @@ static void erase_region(Window* w, const Region* region, BYTE color)
         if (!rect_intersect(&r, &region->rects[i], &client))
             continue;
         size_t n = (size_t)(r.right - r.left) * sizeof(Pixel);
-        fill_pixels(&s->rows[r.top][r.left], r.right - r.left, Pixel{0, color, color, 0, 0});
+        BOOL whole = r.left == 0 && r.right == s->width;
+        Pixel* first = own_row(s, (int)r.top, whole);
+        fill_pixels(&first[r.left], r.right - r.left, Pixel{0, color, color, 0, 0});
         for (LONG y = r.top + 1; y < r.bottom; y++)
-            memcpy(&s->rows[y][r.left], &s->rows[r.top][r.left], n);
+            memcpy(&own_row(s, (int)y, whole)[r.left], &first[r.left], n);
     }
 }
 

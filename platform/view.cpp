@@ -315,17 +315,36 @@ static int row_utf8(const Window* w, int row, int cols, char* out, int size)
     int len = 0, kept = 0;
     if (size <= 0)
         return 0;
-    const ViewGrid* g = grid_of(&w->surface);
+    const Surface* s = &w->surface;
+    const ViewGrid* g = grid_of(s);
+    // The device row of the text row's origins, when the grid holds it.
+    const Pixel* line = nullptr;
+    if (g && row >= 0 && row <= g->rows && g->ys[row] >= 0 && g->ys[row] < s->height)
+        line = s->rows[g->ys[row]];
     for (int x = 0; x < cols; x++) {
+        BYTE ch = 0;
+        if (g && row >= 0 && row <= g->rows && x >= 0 && x <= g->cols) {
+            LONG px = g->xs[x];
+            ch = line && px >= 0 && px < s->width ? line[px].ch : 0;
+        } else {
+            const Pixel* p = origin_pixel(w, g, x, row);
+            ch = p ? p->ch : 0;
+        }
+        if (ch >= ' ' && ch < 0x7F) { // printable ASCII stands for itself
+            if (len + 1 >= size)
+                break;
+            out[len++] = (char)ch;
+            if (ch != ' ')
+                kept = len;
+            continue;
+        }
         char buf[4];
-        const Pixel* p = origin_pixel(w, g, x, row);
-        BYTE ch = p ? p->ch : 0;
         int n = cp437_utf8(ch, buf);
         if (len + n >= size)
             break;
         memcpy(out + len, buf, (size_t)n);
         len += n;
-        if (!(ch == 0 || ch == ' '))
+        if (ch != 0)
             kept = len;
     }
     out[kept] = 0;
