@@ -745,12 +745,15 @@ static const BYTE glyph_row_mask[GLYPH_BLOCK_BYTES] = {GLYPH_MASK_8, GLYPH_MASK_
 #undef GLYPH_MASK_8
 #undef GLYPH_MASK_PIXEL
 
-// Copies N pixels from SRC to DEST with their glyph row set to GY: whole
-// blocks byte-wise through a mask (which the compiler turns into vector
+// Copies N pixels from SRC, whose glyph row is FROM, to DEST with their
+// glyph row set to TO: whole blocks byte-wise, flipping the bits in which
+// the two glyph rows differ (the compiler turns this into vector
 // operations), the rest pixel by pixel.
-static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE gy)
+static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE from, BYTE to)
 {
-    const BYTE* mask = glyph_row_mask;
+    BYTE flip[GLYPH_BLOCK_BYTES];
+    for (int j = 0; j < GLYPH_BLOCK_BYTES; j++)
+        flip[j] = (BYTE)(glyph_row_mask[j] & (from ^ to));
     BYTE* d = (BYTE*)dest;
     const BYTE* s = (const BYTE*)src;
     LONG i = 0;
@@ -758,11 +761,11 @@ static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE gy)
         BYTE* db = d + i * PIXEL_BYTES;
         const BYTE* sb = s + i * PIXEL_BYTES;
         for (int j = 0; j < GLYPH_BLOCK_BYTES; j++)
-            db[j] = (BYTE)((sb[j] & ~mask[j]) | (gy & mask[j]));
+            db[j] = (BYTE)(sb[j] ^ flip[j]);
     }
     for (; i < n; i++) {
         dest[i] = src[i];
-        dest[i].gy = gy;
+        dest[i].gy = to;
     }
 }
 
@@ -783,7 +786,8 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
         Pixel* row = own_row(s, (int)y, whole);
         BYTE gy = glyph_offset(y - top);
         if (opaque && y > r.top) {
-            copy_glyph_row(&row[r.left], &s->rows[r.top][r.left], r.right - r.left, gy);
+            copy_glyph_row(&row[r.left], &s->rows[r.top][r.left], r.right - r.left,
+                           glyph_offset(r.top - top), gy);
             continue;
         }
         for (int i = 0; i < count; i++) {
