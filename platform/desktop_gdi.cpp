@@ -686,10 +686,13 @@ static RECT device_rect(LONG x0, LONG y0, LONG x1, LONG y1)
     return r;
 }
 
+// The largest position inside a glyph cell that a pixel records.
+enum { GLYPH_OFFSET_MAX = 255 };
+
 // The position of a pixel inside its glyph cell, as a pixel records it.
 static BYTE glyph_offset(LONG d)
 {
-    return (BYTE)(d > 255 ? 255 : d);
+    return (BYTE)(d > GLYPH_OFFSET_MAX ? GLYPH_OFFSET_MAX : d);
 }
 
 // Writes the pixels of one cell (device columns LEFT..RIGHT) that fall into
@@ -721,11 +724,14 @@ static void opaque_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pix
     uint64_t base, step;
     memcpy(&base, image, sizeof base);
     memcpy(&step, unit, sizeof step);
+    // The glyph column counts up by one a pixel until it stays at its limit.
     BYTE* p = (BYTE*)&row[from];
-    for (LONG x = from; x < to - 1; x++, p += sizeof(Pixel)) {
-        uint64_t u = base + step * glyph_offset(x - left);
+    uint64_t u = base + step * glyph_offset(from - left);
+    LONG x = from, counting = left + GLYPH_OFFSET_MAX < to - 1 ? left + GLYPH_OFFSET_MAX : to - 1;
+    for (; x < counting; x++, p += sizeof(Pixel), u += step)
         memcpy(p, &u, sizeof u);
-    }
+    for (; x < to - 1; x++, p += sizeof(Pixel))
+        memcpy(p, &u, sizeof u);
     value.gx = glyph_offset(to - 1 - left);
     row[to - 1] = value;
 }
