@@ -10,12 +10,18 @@
 
 Desktop desktop;
 
+// 0 while the record is still as the program was loaded (all zero), so the
+// first start need not touch its pages to clear it.
+static int desktop_used;
+
 int platform_argc = 0;
 char** platform_argv = nullptr;
 
 // Frees every surface and clears the record, keeping nothing.
 static void desktop_clear(void)
 {
+    if (!desktop_used)
+        return;
     for (int i = 0; i < DESKTOP_MAX_WINDOWS; i++)
         surface_free(&desktop.windows[i].surface);
     memset(&desktop, 0, sizeof desktop);
@@ -36,6 +42,7 @@ static void make_desktop_window(void)
 int desktop_start(const Presenter* presenter, int width, int height)
 {
     desktop_clear();
+    desktop_used = 1;
     desktop.width = width > 0 ? width : 1024;
     desktop.height = height > 0 ? height : 768;
     desktop.presenter = presenter;
