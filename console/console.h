@@ -61,9 +61,9 @@ typedef struct ConsoleState {
     char* arg_vector[64];               // vector rebuilt after "/PROMPTPARAM"; null-terminated
 } ConsoleState;
 
-extern HINSTANCE app_instance; // saved first thing by WinMain
-extern HACCEL accel_table;     // "TermPaneAccel"; 0 when the program has none
-extern HFONT console_font;     // the 1 x 1 "Terminal" font used for all drawing
+extern HINSTANCE app_instance;   // saved first thing by WinMain
+extern HACCEL accel_table;       // "TermPaneAccel"; 0 when the program has none
+extern HFONT console_font;       // the 1 x 1 "Terminal" font used for all drawing
 extern char format_buffer[4096]; // where print_formatted formats
 
 #define CONSOLE_FORMAT_SIZE 4096
@@ -72,7 +72,8 @@ extern char format_buffer[4096]; // where print_formatted formats
 
 // Every program on the console library defines its application routine here;
 // WinMain calls it with the arguments the switches left.
-namespace application {
+namespace application
+{
 int main(int argc, char** argv);
 }
 
@@ -140,8 +141,7 @@ int console_exit_begun(void);
 
 // ---- Output core ------------------------------------------------------------------------
 
-void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs,
-                WORD sound_bell);
+void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell);
 void store_char(BYTE byte);
 void next_line(BYTE byte, WORD lf_returns);
 void blank_row(ConsoleCell* cell);

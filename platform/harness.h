@@ -14,8 +14,8 @@
 struct HarnessOptions {
     int desktop_width = 1024;
     int desktop_height = 768;
-    DWORD version = 0x0A03;          // what GetVersion reports (3.10)
-    std::string module_path;         // GetModuleFileName; default: a path in the temp dir
+    DWORD version = 0x0A03;  // what GetVersion reports (3.10)
+    std::string module_path; // GetModuleFileName; default: a path in the temp dir
 };
 
 // Throws the old desktop away (windows, classes, queues, resources, memory,
@@ -65,10 +65,10 @@ void HarnessRemoveTemplate(LPCSTR name);
 
 // The raw pixel at (x, y) of a window's surface, for tests of drawing.
 typedef struct SurfacePixel {
-    BYTE ch;      // character drawn over the pixel (0: nothing drawn yet)
-    COLORREF fg;  // text colour
-    COLORREF bg;  // background colour
-    BYTE gx, gy;  // where in its glyph cell the pixel lies (0, 0: the origin)
+    BYTE ch;     // character drawn over the pixel (0: nothing drawn yet)
+    COLORREF fg; // text colour
+    COLORREF bg; // background colour
+    BYTE gx, gy; // where in its glyph cell the pixel lies (0, 0: the origin)
 } SurfacePixel;
 BOOL HarnessPixel(HWND hwnd, int x, int y, SurfacePixel* out);
 

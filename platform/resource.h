@@ -14,12 +14,12 @@ enum DialogControlKind {
 };
 
 typedef struct DialogControl {
-    int kind;     // DialogControlKind
-    int id;       // control id (-1: none)
-    LPCSTR text;  // caption, or the icon's resource name
-    int x, y;     // position in dialog units
-    int cx, cy;   // size in dialog units
-    DWORD style;  // WS_* | ES_* | BS_* | SS_* bits
+    int kind;    // DialogControlKind
+    int id;      // control id (-1: none)
+    LPCSTR text; // caption, or the icon's resource name
+    int x, y;    // position in dialog units
+    int cx, cy;  // size in dialog units
+    DWORD style; // WS_* | ES_* | BS_* | SS_* bits
 } DialogControl;
 
 typedef struct DialogTemplate {
