@@ -120,6 +120,17 @@ static void install_handler(void)
     put_line("Interrupt handler installed: the first close request is only reported.");
 }
 
+// Greys Close in the system menu, or enables it again: a closed box cannot
+// be clicked, but Alt+F4, Ctrl+C and close_console still reach the program.
+static void toggle_close(void)
+{
+    static int close_enabled = 1;
+    close_enabled = !close_enabled;
+    enable_close(close_enabled);
+    put_line(close_enabled ? "Close is enabled in the system menu."
+                           : "Close is greyed in the system menu.");
+}
+
 // The menu: a letter, what it does, and the command.
 static const struct {
     char letter;
@@ -133,6 +144,7 @@ static const struct {
     {'L', "line", read_line},
     {'R', "run", run_typed_command},
     {'I', "interrupt", install_handler},
+    {'X', "close", toggle_close},
 };
 
 // Shows the menu line.
@@ -140,7 +152,7 @@ static void show_menu(void)
 {
     put_text("\n");
     for (size_t i = 0; i < sizeof menu / sizeof menu[0]; i++)
-        print_formatted("%c %s  ", menu[i].letter, menu[i].text);
+        print_formatted("%c %s ", menu[i].letter, menu[i].text);
     put_line("Q quit");
     put_text("Command: ");
 }
