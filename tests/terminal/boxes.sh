@@ -3,9 +3,10 @@
 # system menu (Alt+Space) and the About box, a message box, the parameter
 # dialog; a terminal larger than the window; and one a row smaller than the window, which shows the
 # part around the caret and says so, and redraws when resized.
-# Usage: boxes.sh VUDEVOR
+# Usage: boxes.sh VUDEVOR [CONSOLE-DEMO]
 source "$(dirname "$0")/lib.sh"
 PROGRAM=$(realpath "$1")
+DEMO=${2:+$(realpath "$2")}
 G=boxes
 
 # The system menu and the About box; Esc closes the menu, Enter the box.
@@ -98,4 +99,21 @@ wait_for " Rows 1-19, columns " || finish
 check_screen $G-06-resized
 keys Escape
 wait_for "exit code 1" || finish
+
+# A program that greys Close (console-demo's X): the system menu shows Close
+# in dark grey, and the close request still reaches the program (Ctrl+C).
+if [ -n "$DEMO" ]; then
+    start_pane 80 25 "\"$DEMO\"; echo \"exit code \$?\""
+    wait_for "Command:" || finish
+    keys x
+    wait_for "Close is greyed" || finish
+    keys M-Space
+    wait_for "Alt+F4" || finish
+    tm capture-pane -p -e -t 0 | grep "Alt+F4" | grep -q $'\e\[90m' ||
+        fail "the greyed Close is not drawn in grey: $(tm capture-pane -p -e -t 0 | grep "Alt+F4" | cat -v)"
+    keys Escape
+    settle
+    keys C-c
+    wait_for "exit code 3" || finish
+fi
 finish
