@@ -45,6 +45,8 @@ bench-build: $(BUILD_BENCH)/build.ninja
 
 bench: bench-build
 	@set -e; for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; "$$b"; done
+	@echo "== bytes sent to a terminal (tmux)"
+	cmake --build $(BUILD_BENCH) --target terminal_bytes
 
 build-clang:
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(BUILD_CLANG) $(CMAKE_GEN) -DVUDEVOR_BENCH=ON
