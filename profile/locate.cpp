@@ -95,11 +95,50 @@ static void expand_path(const char* name, char* out, size_t size)
     normalize_path(out);
 }
 
-// Looks for NAME in DIR (exact name first, then by letter case); on success
-// the path found, as it is on disk, is in OUT.
-static int exists_in(const char* dir, size_t dir_length, const char* name, char* out, size_t size)
+// The directories one bare-name search has already looked in, by device and
+// inode: the current directory comes again with PATH, and directories often
+// stand twice in PATH or under two names (/bin and /usr/bin). Looking again
+// cannot find what the first look did not, and listing a large directory for
+// the letter-case rule is the dearest part of a search.
+enum { SEARCHED_DIRS_MAX = 64 };
+typedef struct SearchedDirs {
+    dev_t dev[SEARCHED_DIRS_MAX];
+    ino_t ino[SEARCHED_DIRS_MAX];
+    int count;
+} SearchedDirs;
+
+// 1 when DIR (DIR_LENGTH bytes) is a directory not yet looked in; it is then
+// recorded in SEEN.
+static int first_look(SearchedDirs* seen, const char* dir, size_t dir_length)
+{
+    char path[LOCATE_WORK];
+    struct stat st;
+    if (dir_length >= sizeof path)
+        return 1;
+    memcpy(path, dir, dir_length);
+    path[dir_length] = '\0';
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    for (int i = 0; i < seen->count; i++)
+        if (seen->dev[i] == st.st_dev && seen->ino[i] == st.st_ino)
+            return 0;
+    if (seen->count < SEARCHED_DIRS_MAX) {
+        seen->dev[seen->count] = st.st_dev;
+        seen->ino[seen->count] = st.st_ino;
+        seen->count++;
+    }
+    return 1;
+}
+
+// Looks for NAME in DIR (exact name first, then by letter case) unless DIR
+// was looked in already; on success the path found, as it is on disk, is in
+// OUT.
+static int exists_in(SearchedDirs* seen, const char* dir, size_t dir_length, const char* name,
+                     char* out, size_t size)
 {
     char joined[LOCATE_WORK];
+    if (!first_look(seen, dir, dir_length))
+        return 0;
     if (!join_path(joined, sizeof joined, dir, dir_length, name))
         return 0;
     return host_resolve_case(joined, out, size);
@@ -107,18 +146,19 @@ static int exists_in(const char* dir, size_t dir_length, const char* name, char*
 
 // The current directory, then every directory of VARIABLE; 1 with the full
 // path in OUT when NAME exists in one of them.
-static int search_variable(const char* variable, const char* name, char* out, size_t size)
+static int search_variable(SearchedDirs* seen, const char* variable, const char* name, char* out,
+                           size_t size)
 {
     char cwd[LOCATE_WORK];
     current_directory(cwd, sizeof cwd);
-    if (exists_in(cwd, strlen(cwd), name, out, size))
+    if (exists_in(seen, cwd, strlen(cwd), name, out, size))
         return 1;
     const char* list = getenv(variable);
     if (list == nullptr)
         return 0;
     while (*list != '\0') {
         size_t n = strcspn(list, PATH_LIST_SEPARATORS);
-        if (n > 0 && exists_in(list, n, name, out, size)) {
+        if (n > 0 && exists_in(seen, list, n, name, out, size)) {
             if (out[0] != '/') {
                 char relative[LOCATE_WORK];
                 strcpy(relative, out);
@@ -179,8 +219,10 @@ char* ProfileLocate(const char* name, const char* default_extension, unsigned ch
         expand_path(exists ? on_disk : candidate, found, sizeof found);
     } else {
         missing = 0;
-        if (!search_variable(SEARCH_VARIABLES[0], candidate, found, sizeof found) &&
-            !search_variable(SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
+        SearchedDirs seen;
+        seen.count = 0;
+        if (!search_variable(&seen, SEARCH_VARIABLES[0], candidate, found, sizeof found) &&
+            !search_variable(&seen, SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
             expand_path(candidate, found, sizeof found);
             missing = 1;
         }
