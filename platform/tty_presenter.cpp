@@ -363,6 +363,9 @@ static int tty_open(void)
     return 1;
 }
 
+// The terminal's screen after tty_close (see there).
+static SCREEN* retired_screen;
+
 static void tty_close(void)
 {
     if (!tty_state.open)
@@ -374,7 +377,11 @@ static void tty_close(void)
                         tty_state.restore_len - tty_state.restore_tail);
         tty_state.restored = 1;
     }
-    delscreen(tty_state.screen);
+    // The screen is kept, not deleted: the terminal library's panel code holds
+    // a panel of its own for the whole screen that delscreen does not free,
+    // and it stays reachable only through the screen. A run shows one
+    // terminal, so nothing is lost; the process ends soon after.
+    retired_screen = tty_state.screen;
     tty_state.screen = 0;
     if (tty_state.modes_set)
         tcsetattr(tty_state.in_fd, TCSAFLUSH, &tty_state.saved);
