@@ -211,14 +211,10 @@ static int open_terminal_output(void)
     return fd;
 }
 
-// Frees what open made after a failure part of the way.
-static void undo_open(void)
+// Puts the terminal's modes back, removes the signal handlers and closes the
+// streams and descriptors open made, as far as it made them.
+static void release_terminal(void)
 {
-    if (tty_state.screen) {
-        endwin();
-        delscreen(tty_state.screen);
-        tty_state.screen = 0;
-    }
     if (tty_state.modes_set)
         tcsetattr(tty_state.in_fd, TCSAFLUSH, &tty_state.saved);
     tty_state.modes_set = FALSE;
@@ -232,7 +228,18 @@ static void undo_open(void)
     if (tty_state.tty_fd >= 0)
         close(tty_state.tty_fd);
     tty_state.out_file = tty_state.in_file = 0;
-    tty_state.out_fd = tty_state.tty_fd = -1;
+    tty_state.out_fd = tty_state.tty_fd = tty_state.sig_fd = -1;
+}
+
+// Frees what open made after a failure part of the way.
+static void undo_open(void)
+{
+    if (tty_state.screen) {
+        endwin();
+        delscreen(tty_state.screen);
+        tty_state.screen = 0;
+    }
+    release_terminal();
 }
 
 static void tty_close(void);
@@ -383,15 +390,7 @@ static void tty_close(void)
     // terminal, so nothing is lost; the process ends soon after.
     retired_screen = tty_state.screen;
     tty_state.screen = 0;
-    if (tty_state.modes_set)
-        tcsetattr(tty_state.in_fd, TCSAFLUSH, &tty_state.saved);
-    tty_state.modes_set = FALSE;
-    tty_signals_remove();
-    fclose((FILE*)tty_state.out_file);
-    fclose((FILE*)tty_state.in_file);
-    close(tty_state.tty_fd);
-    tty_state.out_file = tty_state.in_file = 0;
-    tty_state.out_fd = tty_state.tty_fd = tty_state.sig_fd = -1;
+    release_terminal();
     tty_state.open = FALSE;
 }
 

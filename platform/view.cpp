@@ -84,20 +84,6 @@ static LONG grid_start(LONG wo, LONG we, LONG vo, LONG ve)
     return l;
 }
 
-// Cells that fit fully into SIZE device pixels from the grid start.
-static int fit_cells(const DeviceContext* dc, BOOL vertical, LONG start, LONG step, int size)
-{
-    int n = 0;
-    while (n < size) {
-        LONG next = vertical ? map_y(dc, start + (LONG)(n + 1) * step)
-                             : map_x(dc, start + (LONG)(n + 1) * step);
-        if (next > size)
-            break;
-        n++;
-    }
-    return n;
-}
-
 // A text grid worked out from a surface's layout and size: its cells and the
 // device origin of every column and row, one past the last included. The
 // grid depends on nothing else, so grids are kept by those values and looked
@@ -143,19 +129,23 @@ static BOOL origins_room(LONG** origins, int* max, int n)
     return TRUE;
 }
 
-// Maps the origins of the cells that fit fully into SIZE device pixels from
-// the grid start into ORIGINS (room for SIZE + 1); returns how many fit.
+// Counts the cells that fit fully into SIZE device pixels from the grid
+// start and, when ORIGINS is given (room for SIZE + 1), maps their origins
+// into it; returns how many fit.
 static int map_cells(const DeviceContext* dc, BOOL vertical, LONG start, LONG step, int size,
                      LONG* origins)
 {
-    origins[0] = vertical ? map_y(dc, start) : map_x(dc, start);
+    if (origins)
+        origins[0] = vertical ? map_y(dc, start) : map_x(dc, start);
     int n = 0;
     while (n < size) {
         LONG next = vertical ? map_y(dc, start + (LONG)(n + 1) * step)
                              : map_x(dc, start + (LONG)(n + 1) * step);
         if (next > size)
             break;
-        origins[++n] = next;
+        n++;
+        if (origins)
+            origins[n] = next;
     }
     return n;
 }
@@ -212,8 +202,8 @@ int view_grid(const Window* w, int* cols, int* rows)
     layout_dc(s, &dc, &fw, &fh);
     LONG sx = grid_start(dc.wox, dc.wex, dc.vox, dc.vex);
     LONG sy = grid_start(dc.woy, dc.wey, dc.voy, dc.vey);
-    *cols = fit_cells(&dc, FALSE, sx, fw, s->width);
-    *rows = fit_cells(&dc, TRUE, sy, fh, s->height);
+    *cols = map_cells(&dc, FALSE, sx, fw, s->width, nullptr);
+    *rows = map_cells(&dc, TRUE, sy, fh, s->height, nullptr);
     return 1;
 }
 
