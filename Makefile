@@ -1,6 +1,8 @@
 # Front door: `make run` builds and starts vudevor in the directory make was
-# started from; `make test` builds and runs every test.
-ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+# started from; `make test` builds and runs every test. Every path is quoted
+# in the recipes, so the checkout's path may hold blanks.
+# This Makefile is the only one read so far, so the list is its path as given.
+ROOT := $(shell cd "$$(dirname '$(strip $(MAKEFILE_LIST))')" && pwd)
 BUILD ?= $(ROOT)/build
 BUILD_SAN ?= $(ROOT)/build-sanitize
 BUILD_BENCH ?= $(ROOT)/build-bench
@@ -10,53 +12,51 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 60
 
+# Configures build folder $(1) with the options $(2) once.
+configure = test -f "$(1)/build.ninja" || cmake -S "$(ROOT)" -B "$(1)" $(CMAKE_GEN) $(2)
+
 .PHONY: all build run test test-sanitize bench bench-build build-clang fuzz clean
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S $(ROOT) -B $(BUILD) $(CMAKE_GEN)
+build:
+	@$(call configure,$(BUILD),)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
-build: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: $(BUILD)/build.ninja
-	@cmake --build $(BUILD) -j $(JOBS) --target vudevor || { echo "make run: the vudevor program could not be built" >&2; exit 1; }
-	@test -x $(BUILD)/configurator/vudevor || { echo "make run: vudevor does not exist yet" >&2; exit 1; }
+run:
+	@$(call configure,$(BUILD),)
+	@cmake --build "$(BUILD)" -j $(JOBS) --target vudevor || { echo "make run: the vudevor program could not be built" >&2; exit 1; }
+	@test -x "$(BUILD)/configurator/vudevor" || { echo "make run: vudevor does not exist yet" >&2; exit 1; }
 	cd "$(CURDIR)" && "$(BUILD)/configurator/vudevor"
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 
-$(BUILD_SAN)/build.ninja:
-	cmake -S $(ROOT) -B $(BUILD_SAN) $(CMAKE_GEN) -DVUDEVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-
-test-sanitize: $(BUILD_SAN)/build.ninja
-	cmake --build $(BUILD_SAN) -j $(JOBS)
-	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+test-sanitize:
+	@$(call configure,$(BUILD_SAN),-DVUDEVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+	cmake --build "$(BUILD_SAN)" -j $(JOBS)
+	cd "$(BUILD_SAN)" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-$(BUILD_BENCH)/build.ninja:
-	cmake -S $(ROOT) -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON
-
-bench-build: $(BUILD_BENCH)/build.ninja
-	cmake --build $(BUILD_BENCH) -j $(JOBS)
+bench-build:
+	@$(call configure,$(BUILD_BENCH),-DCMAKE_BUILD_TYPE=Release -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON)
+	cmake --build "$(BUILD_BENCH)" -j $(JOBS)
 
 bench: bench-build
-	@set -e; for b in $(BUILD_BENCH)/bench/*_bench; do echo "== $$b"; "$$b"; done
+	@set -e; for b in "$(BUILD_BENCH)"/bench/*_bench; do echo "== $$b"; "$$b"; done
 	@echo "== bytes sent to a terminal (tmux)"
-	cmake --build $(BUILD_BENCH) --target terminal_bytes
+	cmake --build "$(BUILD_BENCH)" --target terminal_bytes
 
 build-clang:
-	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(BUILD_CLANG) $(CMAKE_GEN) -DVUDEVOR_BENCH=ON
-	cmake --build $(BUILD_CLANG) -j $(JOBS)
+	CC=clang CXX=clang++ cmake -S "$(ROOT)" -B "$(BUILD_CLANG)" $(CMAKE_GEN) -DVUDEVOR_BENCH=ON
+	cmake --build "$(BUILD_CLANG)" -j $(JOBS)
 
 fuzz:
-	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(BUILD_FUZZ) $(CMAKE_GEN) -DVUDEVOR_TESTS=OFF -DVUDEVOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target profile_fuzz
-	mkdir -p $(BUILD_FUZZ)/corpus && cp $(ROOT)/fuzz/corpus/* $(BUILD_FUZZ)/corpus/ 2>/dev/null || true
-	$(BUILD_FUZZ)/fuzz/profile_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $(BUILD_FUZZ)/corpus
+	CC=clang CXX=clang++ cmake -S "$(ROOT)" -B "$(BUILD_FUZZ)" $(CMAKE_GEN) -DVUDEVOR_TESTS=OFF -DVUDEVOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(BUILD_FUZZ)" -j $(JOBS) --target profile_fuzz
+	mkdir -p "$(BUILD_FUZZ)/corpus" && cp "$(ROOT)"/fuzz/corpus/* "$(BUILD_FUZZ)/corpus/" 2>/dev/null || true
+	"$(BUILD_FUZZ)/fuzz/profile_fuzz" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 "$(BUILD_FUZZ)/corpus"
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) $(BUILD_CLANG) $(BUILD_FUZZ)
+	rm -rf "$(BUILD)" "$(BUILD_SAN)" "$(BUILD_BENCH)" "$(BUILD_CLANG)" "$(BUILD_FUZZ)"

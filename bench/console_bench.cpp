@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "platform/harness.h"
+#include "console/console_internal.h"
+#include "platform/virtual/harness.h"
 
 // The console library calls the application routine; the benchmark has none.
 namespace application

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/hostfile.h"
 #include "profile/profile.h"
 
@@ -20,7 +20,6 @@
 #define COMMAND_LINE_SIZE 128
 
 // The interrupt signal: the only number set_interrupt_handler accepts.
-#define SIGNAL_INTERRUPT 2
 
 // The size the task-list calls are given for their record.
 #define TASKENTRY_SIZE 40

@@ -1,206 +1,143 @@
 // The TermPane console window: one scrolling text window that a character
-// console program writes to and reads keys from. This header holds the one
-// state record, the values beside it, and every call of the library; it
-// relies only on the windowing calls of platform/winapi.h.
+// console program writes to and reads keys from, as if it were a terminal.
+// This header is what an application uses. The program defines
+// application::main; the library's WinMain starts the window, takes the
+// start-up switches ("/LINES", "/PROMPTPARAM", "/WAITONEXIT", ">" and ">>")
+// from the command line and calls it with the arguments left. The calls that
+// wait (reading keys, running other programs) keep the window painting and
+// collecting keys meanwhile. Characters are single bytes of code page 437; a
+// key without a character arrives as 0 followed by its PC BIOS scan code.
 #pragma once
 
 #include <stddef.h>
-#include <stdio.h>
 
 #include "platform/winapi.h"
-
-// ---- State -------------------------------------------------------------------
-
-// One character cell of the text buffer: an OEM character and its attribute
-// (bits 0-3 text colour, 4-6 background, 7 bit 4 of the text colour).
-typedef struct ConsoleCell {
-    BYTE ch;
-    BYTE attr;
-} ConsoleCell;
-
-// The application's handler for the interrupt request (the close request).
-typedef void (*InterruptHandler)(WORD signal_number);
-
-typedef struct ConsoleState {
-    FILE* redirect_file;                // ">"/">>" output file; null: output goes to the window
-    ConsoleCell* screen;                // locked text buffer; null: the console is not alive
-    ConsoleCell* cursor_cell;           // the cell under the cursor
-    WORD screen_rows;                   // rows of the text buffer (25, 43 or 50)
-    WORD screen_cols;                   // columns; also the cells from one row to the next
-    WORD text_color;                    // foreground colour 0-31
-    WORD back_color;                    // background colour 0-7
-    WORD cursor_shape;                  // start line << 8 | end line; 0x2000: no caret
-    WORD cursor_on;                     // 1: caret shown
-    WORD wrap_on;                       // 1: output wraps at the text window's right edge
-    SHORT status;                       // last screen-control result: 0, 3 adjusted, -4 invalid
-    WORD win_top;                       // text window's top row on the screen, from 1
-    WORD win_left;                      // text window's left column, from 1
-    ConsoleCell* win_origin;            // cell at the text window's top-left corner
-    WORD win_rows;                      // text window height
-    WORD win_cols;                      // text window width
-    WORD cur_row;                       // cursor row in the text window, from 1
-    WORD cur_col;                       // cursor column, from 1; win_cols + 1: past the edge
-    WORD pending_row;                   // row where the undrawn run begins
-    WORD pending_col;                   // column where it begins
-    WORD updates_on;                    // 1: written text is drawn at once
-    InterruptHandler interrupt_handler; // null: the close request ends the program
-    HGLOBAL screen_handle;              // block of the text buffer
-    HGLOBAL typeahead_handle;           // block of the type-ahead ring
-    HWND hwnd;                          // the console window; 0 before creation and after exit
-    BYTE* typeahead;                    // first byte of the type-ahead ring
-    BYTE* typeahead_in;                 // where the next typed byte goes
-    BYTE* typeahead_out;                // where the next byte is taken from
-    WORD typeahead_size;                // ring size in bytes
-    HINSTANCE instance;                 // the program's instance
-    HTASK waiting_task;                 // task waiting for a child program
-    HINSTANCE ended_child;              // instance of the child whose end was reported; 0: none
-    DWORD child_exit;                   // data of the end notification; low byte: exit code
-    char* program_name;                 // argument 0, or name_text
-    WORD wait_on_exit;                  // 1: "/WAITONEXIT" was given
-    char name_text[128];                // module file name, or the parameter dialog's text
-    char* arg_vector[64];               // vector rebuilt after "/PROMPTPARAM"; null-terminated
-} ConsoleState;
-
-extern HINSTANCE app_instance;   // saved first thing by WinMain
-extern HACCEL accel_table;       // "TermPaneAccel"; 0 when the program has none
-extern HFONT console_font;       // the 1 x 1 "Terminal" font used for all drawing
-extern char format_buffer[4096]; // where print_formatted formats
-
-#define CONSOLE_FORMAT_SIZE 4096
 
 // ---- The application ---------------------------------------------------------
 
 // Every program on the console library defines its application routine here;
-// WinMain calls it with the arguments the switches left.
+// WinMain calls it with the arguments the switches left. Its result is the
+// program's exit code.
 namespace application
 {
 int main(int argc, char** argv);
 }
 
-// ---- State and buffers --------------------------------------------------------
+// ---- Start-up and the end ------------------------------------------------------
 
-ConsoleState* console_state(HTASK task);
-void release_console_state(HTASK task);
-int init_console_state(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
-int alloc_console_buffers(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
-int take_key_byte(void);
-int put_key_byte(BYTE byte);
-
-// ---- Start-up -------------------------------------------------------------------
-
-int console_startup(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
-                    WORD typeahead_size, int* argc, char*** argv);
-WORD take_lines_switch(WORD rows, int* argc, char** argv);
-void take_redirection(int* argc, char** argv);
-void prompt_parameters(ConsoleState* state, int* argc, char*** argv);
-void take_waitonexit_switch(ConsoleState* state, int* argc, char** argv);
-BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// ---- Character I/O and the message pump ---------------------------------------------
-
-int print_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int write_redirected(const char* text);
-int put_char(int c);
-int put_text(const char* text);
-int put_line(const char* text);
-int echo_char(int c);
-int get_key(void);
-int get_key_echo(void);
-int get_key_echo_printable(void);
-int key_ready(void);
-char* get_line(char* buffer, size_t size);
-void set_title(const char* text);
-UINT enable_close(int flag);
-LRESULT close_console(void);
-HWND console_window(void);
-void set_updates(int flag);
-int is_redirected(void);
-DWORD get_free_space(UINT flags);
-UINT set_error_mode(UINT mode);
-int pump_messages(void);
-int wait_and_pump(void);
-
-// ---- Other programs and the end -------------------------------------------------------
-
-int run_program(const char* command_line);
-int run_command(const char* command);
-BOOL CALLBACK NOTIFYCALLBACK(WORD notification, DWORD data);
-void console_shutdown(void);
-InterruptHandler set_interrupt_handler(int number, InterruptHandler handler);
+// The console for a program with its own entry instead of the library's
+// WinMain: the window of COLS x ROWS cells with a type-ahead ring of
+// TYPEAHEAD_SIZE bytes; the switches are taken out of *ARGC and *ARGV.
+// Returns 1, or 0 when the window could not be made.
 int console_init(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
                  WORD typeahead_size, int* argc, char*** argv);
-// Marks that the program has begun to end (WinMain returned, the exit handler
-// or a close request runs): from then on exit must not be called again.
-void begin_console_exit(void);
-// 1 once begin_console_exit has run.
-int console_exit_begun(void);
-// Ends the program with exit code 3 after a close request destroyed the
-// window: through the run-time exit the first time, at once (fonts removed,
-// PlatformExitNow) when the program is already ending. Does not return.
-[[noreturn]] void end_after_close(void);
 
-// ---- Output core ------------------------------------------------------------------------
+// The application's handler for the close request (the interrupt signal).
+typedef void (*InterruptHandler)(WORD signal_number);
 
-void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell);
-void store_char(BYTE byte);
-void next_line(BYTE byte, WORD lf_returns);
-void blank_row(ConsoleCell* cell);
-DWORD move_cursor(SHORT row, SHORT col);
-void set_window_bounds(SHORT top, SHORT left, SHORT bottom, SHORT right);
-WORD set_wrap(WORD mode);
-void scroll_up(WORD lines);
+// The one signal number set_interrupt_handler takes: the close request.
+#define SIGNAL_INTERRUPT 2
 
-// ---- Painting and the caret ---------------------------------------------------------------
+// Installs HANDLER (or null) for signal NUMBER; only SIGNAL_INTERRUPT is
+// taken. The close request clears the handler and calls it instead of ending
+// the program with exit code 3. Returns the handler now in force.
+InterruptHandler set_interrupt_handler(int number, InterruptHandler handler);
 
-void set_grid_mapping(HDC dc);
-int paint_window(HWND hwnd);
-void flush_pending(void);
-void place_caret(WORD create);
-int take_run(char* destination, const ConsoleCell* first, int count);
-COLORREF color_of(WORD index);
+// ---- Character output -----------------------------------------------------------
 
-// ---- Window procedure ---------------------------------------------------------------------
+// printf into the window (line feeds return, tabs expand, the bell sounds), or
+// into the ">"/">>" file when output is redirected. Returns the formatted
+// length, 0 when redirected, -1 on a write error of the file.
+int print_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One character to the window; returns it.
+int put_char(int c);
+// A text to the window; returns 0.
+int put_text(const char* text);
+// A text and a line feed to the window; returns 0.
+int put_line(const char* text);
+// One character without line-feed return or tab expansion; returns it.
+int echo_char(int c);
+// 1 while print_formatted goes to a file.
+int is_redirected(void);
 
-// The commands start-up appends to the system menu.
+// ---- Keys --------------------------------------------------------------------------
+
+// The next key byte, waiting for one; no echo.
+int get_key(void);
+// The next key byte, echoed.
+int get_key_echo(void);
+// The next key byte, echoed only when printable (0x20 to 0x7E).
+int get_key_echo_printable(void);
+// 1 when a key byte waits; never waits itself.
+int key_ready(void);
+// An edited line of at most SIZE - 1 bytes into BUFFER, ended by Enter;
+// Backspace takes back, Esc starts over. Returns BUFFER.
+char* get_line(char* buffer, size_t size);
+
+// ---- The window ------------------------------------------------------------------
+
+// The window title: TEXT, or the program name when TEXT is null.
+void set_title(const char* text);
+// Enables (FLAG non-zero) or greys Close in the system menu; the previous state.
+UINT enable_close(int flag);
+// Asks the window to close, as the Close command would.
+LRESULT close_console(void);
+// The console window; 0 before it exists and after it is gone.
+HWND console_window(void);
+// With FLAG 0, output is kept and drawn only when updates are turned on again.
+void set_updates(int flag);
+// Free global memory, as the platform counts it.
+DWORD get_free_space(UINT flags);
+// The platform's error mode; returns the previous one.
+UINT set_error_mode(UINT mode);
+
+// ---- Other programs ----------------------------------------------------------------
+
+// Starts COMMAND_LINE (a program, then a blank and its parameters) and waits
+// for it; its exit code, or -1 when it could not be started.
+int run_program(const char* command_line);
+// Runs COMMAND through the command interpreter; as run_program.
+int run_command(const char* command);
+
+// ---- Screen control -----------------------------------------------------------------
+
+// Results of the screen-control calls, read back with last_status.
 enum {
-    SYSCMD_ENLARGE = 100, // "&Enlarge": the next larger cell size
-    SYSCMD_REDUCE = 101,  // "&Reduce": the next smaller cell size
-    SYSCMD_ABOUT = 102,   // "&About...": the About box
+    CONSOLE_STATUS_OK = 0,       // done as asked
+    CONSOLE_STATUS_ADJUSTED = 3, // an argument was brought into range
+    CONSOLE_STATUS_INVALID = -4, // an argument was refused
 };
 
-LRESULT CALLBACK console_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void fit_client_size(HWND hwnd, int width, int height);
-BOOL CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// ---- Screen control -----------------------------------------------------------------------
-
+// Moves the cursor to ROW, COL of the text window (from 1), brought into
+// range. Returns the previous position: the row in the low 16 bits, the
+// column in the high 16 bits.
+DWORD move_cursor(SHORT row, SHORT col);
+// The cursor position, packed as move_cursor's result.
 DWORD cursor_position(void);
+// Sets the text window to the screen rows TOP..BOTTOM and columns
+// LEFT..RIGHT, from 1, corners included.
+void set_window_bounds(SHORT top, SHORT left, SHORT bottom, SHORT right);
+// The text window's bounds.
 void get_window_bounds(WORD* top, WORD* left, WORD* bottom, WORD* right);
+// Turns wrapping at the right edge on (1) or off (0); the previous mode.
+WORD set_wrap(WORD mode);
+// Text colour 0-31 (16-31: bright background); the previous colour.
 WORD set_text_color(SHORT color);
 WORD get_text_color(void);
+// Background colour 0-7 (others taken modulo 8); the previous colour.
 DWORD set_back_color(LONG color);
 DWORD get_back_color(void);
+// Caret shape as start line << 8 | end line; 0x2000 hides it. The previous shape.
 WORD set_cursor_shape(WORD shape);
 WORD get_cursor_shape(void);
+// Clears AREA 0 (the whole screen) or 2 (the text window) in the current
+// colours; the cursor then goes to the text window's top left. Other areas
+// only move the cursor home and set CONSOLE_STATUS_INVALID.
 void clear_area(WORD area);
+// A text at the cursor: line feeds return, tabs and bells are stored as characters.
 void write_string(const char* text);
+// Writes the screen's columns, rows and colour count into the 3rd, 4th
+// and 5th 16-bit fields of RECORD; returns RECORD.
 WORD* get_screen_info(WORD* record);
+// The result of the last screen-control call: a CONSOLE_STATUS_ value.
 SHORT last_status(void);
-
-// ---- The window ---------------------------------------------------------------------------
-
-void register_console_class(HINSTANCE instance, const char* class_name);
-void load_console_fonts(void);
-void unload_console_fonts(void);
-int create_console_window(HINSTANCE instance, HINSTANCE previous, int show);
-void read_window_placement(int* left, int* top, int* width, int* height);
-int console_destroyed(HWND hwnd);
-// Unlocks and frees the text and type-ahead blocks; screen becomes null.
-void free_console_buffers(ConsoleState* state);
-int error_box(const char* text);
-// The file name part of PATH (after its last "/"): the window class name.
-const char* program_file_name(const char* path);
-// The window profile of the program PATH into OUT of SIZE bytes: the extension
-// of its file name replaced by "ini", or ".ini" appended when it has none.
-// Returns 0 when the path does not fit.
-int window_profile_path(const char* path, char* out, size_t size);

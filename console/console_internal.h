@@ -1,11 +1,158 @@
-// Helpers shared by the files of the console library and by nothing else:
-// the scratch text of one drawing run, the attribute of the current colours,
-// the caret hiding that pairs with place_caret, and counted text output.
+// The console library's insides, shared by the files of console/ and by the
+// tests and by nothing else: the one state record and the values beside it,
+// the state and buffer calls, start-up, the pump, the output core, painting,
+// the window procedure and the window. Applications include console/console.h.
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "console/console.h"
+
+// ---- State -------------------------------------------------------------------
+
+// One character cell of the text buffer: an OEM character and its attribute
+// (bits 0-3 text colour, 4-6 background, 7 bit 4 of the text colour).
+typedef struct ConsoleCell {
+    BYTE ch;
+    BYTE attr;
+} ConsoleCell;
+
+typedef struct ConsoleState {
+    FILE* redirect_file;                // ">"/">>" output file; null: output goes to the window
+    ConsoleCell* screen;                // locked text buffer; null: the console is not alive
+    ConsoleCell* cursor_cell;           // the cell under the cursor
+    WORD screen_rows;                   // rows of the text buffer (25, 43 or 50)
+    WORD screen_cols;                   // columns; also the cells from one row to the next
+    WORD text_color;                    // foreground colour 0-31
+    WORD back_color;                    // background colour 0-7
+    WORD cursor_shape;                  // start line << 8 | end line; 0x2000: no caret
+    WORD cursor_on;                     // 1: caret shown
+    WORD wrap_on;                       // 1: output wraps at the text window's right edge
+    SHORT status;                       // last screen-control result: 0, 3 adjusted, -4 invalid
+    WORD win_top;                       // text window's top row on the screen, from 1
+    WORD win_left;                      // text window's left column, from 1
+    ConsoleCell* win_origin;            // cell at the text window's top-left corner
+    WORD win_rows;                      // text window height
+    WORD win_cols;                      // text window width
+    WORD cur_row;                       // cursor row in the text window, from 1
+    WORD cur_col;                       // cursor column, from 1; win_cols + 1: past the edge
+    WORD pending_row;                   // row where the undrawn run begins
+    WORD pending_col;                   // column where it begins
+    WORD updates_on;                    // 1: written text is drawn at once
+    InterruptHandler interrupt_handler; // null: the close request ends the program
+    HGLOBAL screen_handle;              // block of the text buffer
+    HGLOBAL typeahead_handle;           // block of the type-ahead ring
+    HWND hwnd;                          // the console window; 0 before creation and after exit
+    BYTE* typeahead;                    // first byte of the type-ahead ring
+    BYTE* typeahead_in;                 // where the next typed byte goes
+    BYTE* typeahead_out;                // where the next byte is taken from
+    WORD typeahead_size;                // ring size in bytes
+    HINSTANCE instance;                 // the program's instance
+    HTASK waiting_task;                 // task waiting for a child program
+    HINSTANCE ended_child;              // instance of the child whose end was reported; 0: none
+    DWORD child_exit;                   // data of the end notification; low byte: exit code
+    char* program_name;                 // argument 0, or name_text
+    WORD wait_on_exit;                  // 1: "/WAITONEXIT" was given
+    char name_text[128];                // module file name, or the parameter dialog's text
+    char* arg_vector[64];               // vector rebuilt after "/PROMPTPARAM"; null-terminated
+} ConsoleState;
+
+extern HINSTANCE app_instance;   // saved first thing by WinMain
+extern HACCEL accel_table;       // "TermPaneAccel"; 0 when the program has none
+extern HFONT console_font;       // the 1 x 1 "Terminal" font used for all drawing
+extern char format_buffer[4096]; // where print_formatted formats
+
+#define CONSOLE_FORMAT_SIZE 4096
+
+// ---- State and buffers --------------------------------------------------------
+
+ConsoleState* console_state(HTASK task);
+void release_console_state(HTASK task);
+int init_console_state(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
+int alloc_console_buffers(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
+int take_key_byte(void);
+int put_key_byte(BYTE byte);
+
+// ---- Start-up -------------------------------------------------------------------
+
+int console_startup(HINSTANCE instance, HINSTANCE previous, int show, WORD cols, WORD rows,
+                    WORD typeahead_size, int* argc, char*** argv);
+WORD take_lines_switch(WORD rows, int* argc, char** argv);
+void take_redirection(int* argc, char** argv);
+void prompt_parameters(ConsoleState* state, int* argc, char*** argv);
+void take_waitonexit_switch(ConsoleState* state, int* argc, char** argv);
+BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- The message pump and redirection ------------------------------------------------
+
+int write_redirected(const char* text);
+int pump_messages(void);
+int wait_and_pump(void);
+
+// ---- Other programs and the end -------------------------------------------------------
+
+BOOL CALLBACK NOTIFYCALLBACK(WORD notification, DWORD data);
+void console_shutdown(void);
+// Marks that the program has begun to end (WinMain returned, the exit handler
+// or a close request runs): from then on exit must not be called again.
+void begin_console_exit(void);
+// 1 once begin_console_exit has run.
+int console_exit_begun(void);
+// Ends the program with exit code 3 after a close request destroyed the
+// window: through the run-time exit the first time, at once (fonts removed,
+// PlatformExitNow) when the program is already ending. Does not return.
+[[noreturn]] void end_after_close(void);
+
+// ---- Output core ------------------------------------------------------------------------
+
+void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell);
+void store_char(BYTE byte);
+void next_line(BYTE byte, WORD lf_returns);
+void blank_row(ConsoleCell* cell);
+void scroll_up(WORD lines);
+
+// ---- Painting and the caret ---------------------------------------------------------------
+
+void set_grid_mapping(HDC dc);
+int paint_window(HWND hwnd);
+void flush_pending(void);
+void place_caret(WORD create);
+int take_run(char* destination, const ConsoleCell* first, int count);
+COLORREF color_of(WORD index);
+
+// ---- Window procedure ---------------------------------------------------------------------
+
+// The commands start-up appends to the system menu.
+enum {
+    SYSCMD_ENLARGE = 100, // "&Enlarge": the next larger cell size
+    SYSCMD_REDUCE = 101,  // "&Reduce": the next smaller cell size
+    SYSCMD_ABOUT = 102,   // "&About...": the About box
+};
+
+LRESULT CALLBACK console_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void fit_client_size(HWND hwnd, int width, int height);
+BOOL CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- The window ---------------------------------------------------------------------------
+
+void register_console_class(HINSTANCE instance, const char* class_name);
+void load_console_fonts(void);
+void unload_console_fonts(void);
+int create_console_window(HINSTANCE instance, HINSTANCE previous, int show);
+void read_window_placement(int* left, int* top, int* width, int* height);
+int console_destroyed(HWND hwnd);
+// Unlocks and frees the text and type-ahead blocks; screen becomes null.
+void free_console_buffers(ConsoleState* state);
+int error_box(const char* text);
+// The file name part of PATH (after its last "/"): the window class name.
+const char* program_file_name(const char* path);
+// The window profile of the program PATH into OUT of SIZE bytes: the extension
+// of its file name replaced by "ini", or ".ini" appended when it has none.
+// Returns 0 when the path does not fit.
+int window_profile_path(const char* path, char* out, size_t size);
+
+// ---- Helpers of the output and painting files ------------------------------------------
 
 // The longest run one TextOut draws: a screen row of up to this many cells.
 #define RUN_TEXT_SIZE 256

@@ -5,7 +5,6 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "console/console.h"
 #include "console/console_internal.h"
 
 // The title buffer holds this many characters and a terminating zero.

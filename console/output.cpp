@@ -5,7 +5,6 @@
 // the pending mark shares the cursor's row whenever a flush runs.
 #include <string.h>
 
-#include "console/console.h"
 #include "console/console_internal.h"
 
 // Control bytes that write_text interprets.

@@ -2,7 +2,6 @@
 // which one logical unit is one cell and the whole screen fills the client
 // area, the paint handler, the direct drawing of freshly written cells, the
 // caret at the cursor and the palette. Drawing only reads the buffer.
-#include "console/console.h"
 #include "console/console_internal.h"
 
 char run_text[RUN_TEXT_SIZE + 1];

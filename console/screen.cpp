@@ -4,7 +4,6 @@
 // the last call (0 done, 3 an argument adjusted, -4 an argument not valid).
 #include <string.h>
 
-#include "console/console.h"
 #include "console/console_internal.h"
 
 // Status values of the screen-control calls.

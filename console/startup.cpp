@@ -6,7 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "platform/hostfile.h"
 #include "resources/resources.h"
 

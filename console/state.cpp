@@ -4,7 +4,7 @@
 // slot of the ring always stays free, so "in == out" means empty.
 #include <string.h>
 
-#include "console/console.h"
+#include "console/console_internal.h"
 
 HINSTANCE app_instance;
 HACCEL accel_table;

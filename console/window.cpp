@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "resources/resources.h"
 
 // The window profile's section and its four keys, with their defaults.

@@ -3,7 +3,7 @@
 // 0 and a key code), the close request becomes the interrupt request, the
 // client area snaps to one of seven cell sizes, and the system-menu commands
 // Reduce, Enlarge and About are carried out. The procedure keeps no state.
-#include "console/console.h"
+#include "console/console_internal.h"
 #include "resources/resources.h"
 
 // ---- Key translation tables ---------------------------------------------------

@@ -12,7 +12,6 @@
 #define KEY_CTRL_Q 17
 
 // The interrupt signal number of the close request.
-#define SIGNAL_INTERRUPT 2
 
 // Shows one line per key with the bytes it delivered, in decimal.
 static void key_view(void)

@@ -96,7 +96,7 @@ fail() {
     FAILURES=$((FAILURES + 1))
 }
 
-# Compares the screen with the golden file NAME (under tests/data/terminal).
+# Compares the screen with the golden file NAME (under tests/terminal/data).
 # With UPDATE_GOLDEN=1 the golden file is written instead.
 check_screen() {
     local name=$1 golden="$GOLDEN_DIR/$1.txt"

@@ -1,0 +1,217 @@
+// The headless presenter: one key press per input byte, read only when the
+// desktop waits with nothing queued; after the end of input it reports the
+// end on every wait. The transcript (rows scrolled out, then the final
+// screen) goes to standard output and message boxes to standard error as
+// "CAPTION: text", or into memory for the harness.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
+#include "platform/kernel.h"
+#include "platform/presenter.h"
+
+// Children watched at once while a wait sleeps.
+enum { CHILD_FDS_MAX = 16 };
+
+// A growable byte buffer of the memory mode.
+typedef struct Buffer {
+    char* data;
+    size_t length, capacity;
+} Buffer;
+
+static struct HeadlessState {
+    int memory;      // 1: harness buffers instead of the standard streams
+    int endless;     // memory mode: never reach the end of input
+    int buffered;    // 1: key bytes from INPUT also on the standard streams
+    int ended;       // standard input has ended
+    Buffer input;    // memory mode: key bytes
+    size_t input_at; // next byte of INPUT
+    Buffer transcript;
+    Buffer boxes;
+} headless;
+
+// Appends LENGTH bytes to B; drops them when memory runs out.
+static void buffer_add(Buffer* b, const char* bytes, size_t length)
+{
+    if (b->length + length + 1 > b->capacity) {
+        size_t capacity = (b->length + length + 1) * 2;
+        char* data = (char*)realloc(b->data, capacity);
+        if (!data)
+            return;
+        b->data = data;
+        b->capacity = capacity;
+    }
+    memcpy(b->data + b->length, bytes, length);
+    b->length += length;
+    b->data[b->length] = 0;
+}
+
+// Frees B and leaves it empty.
+static void buffer_free(Buffer* b)
+{
+    free(b->data);
+    memset(b, 0, sizeof *b);
+}
+
+void headless_use_memory(int memory)
+{
+    headless_reset();
+    headless.memory = memory;
+}
+
+void headless_add_input(const char* bytes, size_t length)
+{
+    buffer_add(&headless.input, bytes, length);
+}
+
+void headless_input_from_buffer(void)
+{
+    headless.buffered = 1;
+}
+
+void headless_clear_input(void)
+{
+    buffer_free(&headless.input);
+    headless.input_at = 0;
+}
+
+void headless_set_endless(int endless)
+{
+    headless.endless = endless;
+}
+
+const char* headless_transcript(size_t* length)
+{
+    *length = headless.transcript.length;
+    return headless.transcript.data ? headless.transcript.data : "";
+}
+
+const char* headless_message_boxes(size_t* length)
+{
+    *length = headless.boxes.length;
+    return headless.boxes.data ? headless.boxes.data : "";
+}
+
+void headless_reset(void)
+{
+    buffer_free(&headless.input);
+    buffer_free(&headless.transcript);
+    buffer_free(&headless.boxes);
+    memset(&headless, 0, sizeof headless);
+}
+
+// Nothing to take over: the streams are used as they are.
+static int headless_open(void)
+{
+    return 1;
+}
+
+// Writes out what standard output still buffers.
+static void headless_close(void)
+{
+    fflush(stdout);
+}
+
+// Nothing to restore.
+static void headless_close_from_signal(void) {}
+
+// Sleeps for MS milliseconds, or until a running child ends.
+static void sleep_ms(int ms)
+{
+    struct pollfd fds[CHILD_FDS_MAX];
+    int fd_list[CHILD_FDS_MAX];
+    int n = kernel_child_wait_fds(fd_list, CHILD_FDS_MAX);
+    for (int i = 0; i < n; i++)
+        fds[i] = pollfd{fd_list[i], POLLIN, 0};
+    if (n > 0 && poll(fds, (nfds_t)n, ms) >= 0)
+        return;
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+// The next input byte, or -1 at the end of input.
+static int next_byte(void)
+{
+    if (headless.memory || headless.buffered) {
+        if (headless.input_at < headless.input.length)
+            return (unsigned char)headless.input.data[headless.input_at++];
+        return -1;
+    }
+    if (headless.ended)
+        return -1;
+    unsigned char b;
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, &b, 1);
+        if (n == 1)
+            return b;
+        if (n < 0 && errno == EINTR)
+            continue;
+        headless.ended = 1;
+        return -1;
+    }
+}
+
+// Input is read only by a wait without limit, so that a file of keys gives
+// the same run whatever the timing: a wait with a timeout only sleeps.
+static int headless_read_input(KeyEvent* event, int timeout_ms)
+{
+    if (timeout_ms >= 0) {
+        sleep_ms(timeout_ms);
+        return INPUT_NONE;
+    }
+    int b = next_byte();
+    if (b >= 0) {
+        *event = KeyEventForByte(b);
+        return INPUT_KEY;
+    }
+    return headless.memory && headless.endless ? INPUT_NONE : INPUT_END;
+}
+
+// Nothing is shown while the program runs.
+static void headless_refresh(void) {}
+
+// Rows of the transcript, each followed by a line feed.
+static void headless_rows(HWND, const char* const* rows, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (headless.memory) {
+            buffer_add(&headless.transcript, rows[i], strlen(rows[i]));
+            buffer_add(&headless.transcript, "\n", 1);
+        } else {
+            fputs(rows[i], stdout);
+            fputc('\n', stdout);
+        }
+    }
+}
+
+// A message box as "CAPTION: text" on standard error, or in memory.
+static void headless_message_box(LPCSTR caption, LPCSTR text)
+{
+    if (headless.memory) {
+        buffer_add(&headless.boxes, caption, strlen(caption));
+        buffer_add(&headless.boxes, ": ", 2);
+        buffer_add(&headless.boxes, text, strlen(text));
+        buffer_add(&headless.boxes, "", 1); // boxes are separated by NUL: texts hold "\n"
+        return;
+    }
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+}
+
+// The final screen has come through headless_rows: only flush.
+static void headless_finish(void)
+{
+    fflush(stdout);
+}
+
+const Presenter headless_presenter = {
+    "headless",          headless_open,    headless_close, headless_close_from_signal,
+    headless_read_input, headless_refresh, headless_rows,  headless_message_box,
+    headless_finish,
+};

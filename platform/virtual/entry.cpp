@@ -1,0 +1,86 @@
+// The program's real main, linked only into programs: picks the presenter,
+// makes argument 0 the program's full path, starts the desktop and calls
+// WinMain, then ends through exit with its result so that the atexit
+// handlers run. Its own atexit handler is registered first, so it runs last
+// and finishes the presenter after the program's handlers.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/desktop/desktop.h"
+#include "platform/kernel.h"
+
+// The environment variable that chooses the presenter.
+static const char PRESENTER_VARIABLE[] = "TERMPANE_PRESENTER";
+
+static struct EntryState {
+    char exe_path[PATH_MAX]; // argument 0 as the full path
+    char* command_line;      // the arguments joined for WinMain
+} entry;
+
+// The presenter to use, or null after saying why not.
+static const Presenter* choose_presenter(void)
+{
+    const char* choice = getenv(PRESENTER_VARIABLE);
+    if (!choice || !*choice)
+        return isatty(STDIN_FILENO) ? &tty_presenter : &headless_presenter;
+    if (strcmp(choice, "tty") == 0)
+        return &tty_presenter;
+    if (strcmp(choice, "headless") == 0)
+        return &headless_presenter;
+    fprintf(stderr, "termpane: %s=%s is not a presenter; use \"tty\" or \"headless\"\n",
+            PRESENTER_VARIABLE, choice);
+    return nullptr;
+}
+
+// Joins the arguments after argument 0 with blanks; null without memory.
+static char* join_arguments(int argc, char** argv)
+{
+    size_t length = 1;
+    for (int i = 1; i < argc; i++)
+        length += strlen(argv[i]) + 1;
+    char* line = (char*)malloc(length);
+    if (!line)
+        return nullptr;
+    line[0] = 0;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            strcat(line, " ");
+        strcat(line, argv[i]);
+    }
+    return line;
+}
+
+// Runs last at exit: the final screen, then the presenter gives back the terminal.
+static void entry_at_exit(void)
+{
+    desktop_finish();
+}
+
+int main(int argc, char** argv)
+{
+    const Presenter* presenter = choose_presenter();
+    if (!presenter)
+        return 1;
+    ssize_t n = readlink("/proc/self/exe", entry.exe_path, sizeof entry.exe_path - 1);
+    if (n > 0) {
+        entry.exe_path[n] = 0;
+        if (argc > 0)
+            argv[0] = entry.exe_path;
+    }
+    entry.command_line = join_arguments(argc, argv);
+    if (!entry.command_line) {
+        fputs("termpane: out of memory\n", stderr);
+        return 1;
+    }
+    platform_argc = argc;
+    platform_argv = argv;
+    kernel_set_module_path(n > 0 ? entry.exe_path : (argc > 0 ? argv[0] : ""));
+    kernel_set_child_output_null(presenter == &tty_presenter);
+    if (!desktop_start(presenter, 0, 0))
+        return 1;
+    atexit(entry_at_exit);
+    exit(WinMain(kernel_instance(), 0, entry.command_line, SW_SHOWNORMAL));
+}

@@ -1,0 +1,153 @@
+// profile-tool as a real process: each operation's output, exit status and
+// effect on the file, the dump notation, literal arguments, the path report
+// for a file found elsewhere, and the usage line.
+#include "tests/profile/support.h"
+
+#include <initializer_list>
+
+namespace
+{
+
+struct ToolRun {
+    int exit_status;
+    std::string out;
+    std::string err;
+};
+
+class ToolTest : public ProfileTest
+{
+  protected:
+    // Runs profile-tool with ARGS in the current directory.
+    ToolRun tool(std::initializer_list<const char*> args)
+    {
+        std::vector<const char*> argv = {PROFILE_TOOL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(nullptr);
+        std::string out_path = at(".out"), err_path = at(".err");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            execv(argv[0], (char* const*)argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, get_file(out_path),
+                get_file(err_path)};
+    }
+};
+
+TEST_F(ToolTest, GetAndHas)
+{
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    ToolRun r = tool({"get", "DUX.INI", "plotter communication", "BAUD"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "9600\n");
+    EXPECT_EQ(r.err, "");
+    r = tool({"get", "DUX.INI", "GENERAL", "nosuch"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tool({"has-section", "DUX.INI", "general"}).exit_status, 0);
+    EXPECT_EQ(tool({"has-section", "DUX.INI", "nosuch"}).exit_status, 1);
+    r = tool({"has-key", "DUX.INI", "GENERAL", "OnErrorDo"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tool({"has-key", "DUX.INI", "GENERAL", "Nope"}).exit_status, 1);
+    EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE);
+    EXPECT_FALSE(file_exists(at("DUX.bak")));
+}
+
+TEST_F(ToolTest, SetWritesTheBackupAndTheFile)
+{
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    ToolRun r = tool({"set", "DUX.INI", "GENERAL", "OnErrorDo", "-Stop"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(get_file(at("DUX.bak")), SAMPLE_PROFILE);
+    EXPECT_EQ(tool({"get", "DUX.INI", "GENERAL", "OnErrorDo"}).out, "-Stop\n");
+    r = tool({"set", "DUX.INI", "NOSUCH", "k", "v"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "profile-tool: PROFILE_ERROR (-3): no such section to update, or not a "
+                     "valid profile\n");
+}
+
+TEST_F(ToolTest, SectionAndKeyUpdates)
+{
+    put_file(at("DUX.INI"), "[A]\nk=1\n[B]\nj=2\n");
+    EXPECT_EQ(tool({"add-section", "DUX.INI", "--C"}).exit_status, 0);
+    EXPECT_EQ(tool({"set", "DUX.INI", "--C", "x", "3"}).exit_status, 0);
+    EXPECT_EQ(tool({"delete-key", "DUX.INI", "A", "k"}).exit_status, 0);
+    EXPECT_EQ(tool({"delete-key", "DUX.INI", "A", "k"}).exit_status, 0); // no such key: done
+    EXPECT_EQ(tool({"delete-key", "DUX.INI", "Z", "k"}).exit_status, 1);
+    EXPECT_EQ(tool({"delete-section", "DUX.INI", "B"}).exit_status, 0);
+    EXPECT_EQ(tool({"delete-section", "DUX.INI", "B"}).exit_status, 0);
+    EXPECT_EQ(get_file(at("DUX.INI")), "[A]\r\n[--C]\r\nx=3\r\n\x1a");
+}
+
+TEST_F(ToolTest, DumpNotation)
+{
+    put_file(at("DUX.INI"),
+             std::string("; \"q\" \\ \x01\xe9\n[]\nk=v\n[S]\n  key = a\"b\n; end\n"));
+    ToolRun r = tool({"dump", "DUX.INI"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "note \"; \\\"q\\\" \\\\ \\x01\\xe9\"\n"
+                     "section \"\"\n"
+                     "entry \"k\" \"v\"\n"
+                     "entry -\n"
+                     "section \"S\"\n"
+                     "entry \"key\" \"a\\\"b\"\n"
+                     "entry -\n"
+                     "note \"; end\"\n"
+                     "section -\n");
+}
+
+TEST_F(ToolTest, FailuresNameTheirStatus)
+{
+    ToolRun r = tool({"get", "DUX.INI", "A", "k"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "profile-tool: PROFILE_NO_FILE (-9): the file was not found\n");
+    put_file(at("DUX.INI"), "k=v\n");
+    r = tool({"dump", "DUX.INI"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("PROFILE_ERROR (-3)"), std::string::npos);
+    put_file(at("DUX.INI"), std::string(65500, ';'));
+    EXPECT_NE(tool({"dump", "DUX.INI"}).err.find("PROFILE_TOO_LARGE (-11)"), std::string::npos);
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    ASSERT_EQ(chmod(at("DUX.INI").c_str(), 0444), 0);
+    r = tool({"set", "DUX.INI", "GENERAL", "OnErrorDo", "Stop"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("PROFILE_OPEN_ERROR (-7)"), std::string::npos);
+}
+
+TEST_F(ToolTest, FileFoundElsewhereIsNamedOnStandardError)
+{
+    std::string a = make_dir("a"), work = make_dir("work");
+    put_file(a + "/DUX.INI", SAMPLE_PROFILE);
+    setenv("DUXPATH", a.c_str(), 1);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    ToolRun r = tool({"get", "DUX.INI", "GENERAL", "OnErrorDo"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "Ask\n");
+    EXPECT_EQ(r.err, a + "/DUX.INI\n");
+    put_file(work + "/DUX.INI", SAMPLE_PROFILE);
+    EXPECT_EQ(tool({"get", "DUX.INI", "GENERAL", "OnErrorDo"}).err, "");
+}
+
+TEST_F(ToolTest, WrongArgumentsGiveTheUsage)
+{
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    for (auto args : {std::initializer_list<const char*>{},
+                      {"frobnicate", "DUX.INI"},
+                      {"get", "DUX.INI", "GENERAL"},
+                      {"dump", "DUX.INI", "extra"},
+                      {"--help"}}) {
+        ToolRun r = tool(args);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.err.rfind("usage: profile-tool ", 0), 0u) << r.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The terminal presenter's parts that need no terminal: the code page 437
+// glyphs, the key table against the PC BIOS key codes, the decoding of
+// escape sequences that ncurses left over, the terminfo names of modified
+// keys, and the check that refuses terminals that cannot show the window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/terminal/tty_internal.h"
+
+namespace
+{
+
+// ---- Code page 437 ----------------------------------------------------------
+
+TEST(TerminalCp437, GlyphsOfControlRangeAsciiAndHighHalf)
+{
+    struct Case {
+        int ch, cp;
+    } cases[] = {
+        {0, 0x20},     {1, 0x263A},   {3, 0x2665},   {7, 0x2022},   {13, 0x266A},  {24, 0x2191},
+        {27, 0x2190},  {31, 0x25BC},  {'A', 'A'},    {' ', ' '},    {127, 0x2302}, {128, 0x00C7},
+        {130, 0x00E9}, {176, 0x2591}, {179, 0x2502}, {196, 0x2500}, {201, 0x2554}, {219, 0x2588},
+        {225, 0x00DF}, {227, 0x03C0}, {254, 0x25A0}, {255, 0x00A0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cp, tty_cp437_unicode((unsigned char)c.ch)) << "character " << c.ch;
+}
+
+TEST(TerminalCp437, EveryHighCharacterHasItsOwnGlyphAndComesBack)
+{
+    for (int ch = 128; ch < 256; ch++) {
+        int cp = tty_cp437_unicode((unsigned char)ch);
+        EXPECT_NE(0xFFFD, cp) << ch;
+        EXPECT_EQ(ch, tty_unicode_cp437(cp)) << ch;
+    }
+    EXPECT_EQ('a', tty_unicode_cp437('a'));
+    EXPECT_EQ(-1, tty_unicode_cp437(0x263A)); // a control glyph is not typed
+    EXPECT_EQ(-1, tty_unicode_cp437(0x20AC)); // the euro sign is not in the code page
+    EXPECT_EQ(-1, tty_unicode_cp437(27));
+}
+
+// ---- Keys -------------------------------------------------------------------
+
+// The second byte that the window procedure's tables give for EVENT (the
+// rules for the keys of the terminal; F10 always arrives as a system key).
+int bios_code(const KeyEvent& e)
+{
+    UINT s = e.scan, m = e.mods;
+    bool shift = m == KEYMOD_SHIFT, ctrl = m == KEYMOD_CTRL, alt = m == KEYMOD_ALT;
+    if (e.vk >= VK_F1 && e.vk <= VK_F9)
+        return (int)(alt ? s + 45 : ctrl ? s + 35 : shift ? s + 25 : s);
+    if (e.vk == VK_F10)
+        return (int)(ctrl ? s + 35 : shift ? s + 25 : alt ? s + 45 : s);
+    if (e.vk == VK_F11 || e.vk == VK_F12)
+        return (int)(alt ? s + 52 : ctrl ? s + 50 : shift ? s + 48 : s + 46);
+    static const UINT nav[10] = {VK_PRIOR, VK_NEXT,  VK_END,  VK_HOME,   VK_LEFT,
+                                 VK_UP,    VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE};
+    static const int ctrl_add[10] = {59, 37, 38, 48, 40, 69, 39, 65, 64, 64};
+    for (int i = 0; i < 10; i++)
+        if (e.vk == nav[i])
+            return (int)(alt && e.extended ? s + 80 : ctrl ? s + ctrl_add[i] : s);
+    return -1;
+}
+
+TEST(TerminalKeys, FunctionKeysGiveTheBiosCodes)
+{
+    static const int plain[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
+    static const int shift[12] = {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136};
+    static const int ctrl[12] = {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138};
+    static const int alt[12] = {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140};
+    for (int i = 0; i < 12; i++) {
+        KeyEvent e;
+        ASSERT_TRUE(tty_key_event(TTY_KEY_F1 + i, 0, &e));
+        EXPECT_EQ((UINT)VK_F1 + i, e.vk);
+        EXPECT_FALSE(e.extended);
+        EXPECT_EQ(-1, e.ch);
+        EXPECT_EQ(plain[i], bios_code(e)) << "F" << i + 1;
+        tty_key_event(TTY_KEY_F1 + i, KEYMOD_SHIFT, &e);
+        EXPECT_EQ(shift[i], bios_code(e)) << "Shift+F" << i + 1;
+        tty_key_event(TTY_KEY_F1 + i, KEYMOD_CTRL, &e);
+        EXPECT_EQ(ctrl[i], bios_code(e)) << "Ctrl+F" << i + 1;
+        tty_key_event(TTY_KEY_F1 + i, KEYMOD_ALT, &e);
+        EXPECT_EQ(alt[i], bios_code(e)) << "Alt+F" << i + 1;
+    }
+}
+
+TEST(TerminalKeys, NavigationKeysGiveTheBiosCodes)
+{
+    struct Case {
+        int key;
+        int plain, ctrl, alt;
+    } cases[] = {
+        {TTY_KEY_HOME, 71, 119, 151},   {TTY_KEY_UP, 72, 141, 152},
+        {TTY_KEY_PGUP, 73, 132, 153},   {TTY_KEY_LEFT, 75, 115, 155},
+        {TTY_KEY_RIGHT, 77, 116, 157},  {TTY_KEY_END, 79, 117, 159},
+        {TTY_KEY_DOWN, 80, 145, 160},   {TTY_KEY_PGDN, 81, 118, 161},
+        {TTY_KEY_INSERT, 82, 146, 162}, {TTY_KEY_DELETE, 83, 147, 163},
+    };
+    for (const Case& c : cases) {
+        KeyEvent e;
+        ASSERT_TRUE(tty_key_event(c.key, 0, &e));
+        EXPECT_TRUE(e.extended) << c.key;
+        EXPECT_EQ(c.plain, bios_code(e)) << c.key;
+        tty_key_event(c.key, KEYMOD_SHIFT, &e);
+        EXPECT_EQ(c.plain, bios_code(e)) << c.key;
+        tty_key_event(c.key, KEYMOD_CTRL, &e);
+        EXPECT_EQ(c.ctrl, bios_code(e)) << c.key;
+        tty_key_event(c.key, KEYMOD_ALT, &e);
+        EXPECT_EQ(c.alt, bios_code(e)) << c.key;
+    }
+}
+
+TEST(TerminalKeys, OtherKeysCarryTheirCharacters)
+{
+    KeyEvent e;
+    ASSERT_TRUE(tty_key_event(TTY_KEY_BACKTAB, 0, &e));
+    EXPECT_EQ((UINT)VK_TAB, e.vk);
+    EXPECT_EQ(15u, e.scan);
+    EXPECT_EQ((UINT)KEYMOD_SHIFT, e.mods);
+    EXPECT_EQ(9, e.ch);
+    ASSERT_TRUE(tty_key_event(TTY_KEY_CLEAR, 0, &e));
+    EXPECT_EQ((UINT)VK_CLEAR, e.vk);
+    EXPECT_EQ(76u, e.scan);
+    ASSERT_TRUE(tty_key_event(TTY_KEY_KP_DIV, 0, &e));
+    EXPECT_EQ('/', e.ch);
+    EXPECT_EQ(53u, e.scan); // Ctrl+keypad / gives 53 + 96 = 149
+    ASSERT_TRUE(tty_key_event(TTY_KEY_KP_ENTER, 0, &e));
+    EXPECT_EQ(13, e.ch);
+    EXPECT_FALSE(tty_key_event(TTY_KEY_COUNT, 0, &e));
+    EXPECT_FALSE(tty_key_event(-1, 0, &e));
+}
+
+TEST(TerminalKeys, XtermModifierParameters)
+{
+    struct Case {
+        int param;
+        UINT mods;
+    } cases[] = {
+        {1, 0},
+        {2, KEYMOD_SHIFT},
+        {3, KEYMOD_ALT},
+        {4, KEYMOD_ALT | KEYMOD_SHIFT},
+        {5, KEYMOD_CTRL},
+        {6, KEYMOD_CTRL | KEYMOD_SHIFT},
+        {7, KEYMOD_CTRL | KEYMOD_ALT},
+        {8, KEYMOD_CTRL | KEYMOD_ALT | KEYMOD_SHIFT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.mods, tty_xterm_mods(c.param)) << c.param;
+        EXPECT_EQ(c.param, tty_xterm_param(c.mods)) << c.param;
+    }
+    EXPECT_EQ(0u, tty_xterm_mods(0));
+    EXPECT_EQ((UINT)KEYMOD_ALT, tty_xterm_mods(9)); // Meta counts as Alt
+}
+
+TEST(TerminalKeys, SequencesLeftOverAreDecoded)
+{
+    struct Case {
+        const char* seq; // after the ESC
+        UINT vk, mods;
+    } cases[] = {
+        {"[A", VK_UP, 0},
+        {"OA", VK_UP, 0},
+        {"[1;5A", VK_UP, KEYMOD_CTRL},
+        {"[1;3D", VK_LEFT, KEYMOD_ALT},
+        {"[1;2H", VK_HOME, KEYMOD_SHIFT},
+        {"[4~", VK_END, 0},
+        {"[8~", VK_END, 0},
+        {"[5;5~", VK_PRIOR, KEYMOD_CTRL},
+        {"[3;3~", VK_DELETE, KEYMOD_ALT},
+        {"OP", VK_F1, 0},
+        {"O5P", VK_F1, KEYMOD_CTRL},
+        {"[1;2S", VK_F4, KEYMOD_SHIFT},
+        {"[15~", VK_F5, 0},
+        {"[21;6~", VK_F10, KEYMOD_CTRL | KEYMOD_SHIFT},
+        {"[24;3~", VK_F12, KEYMOD_ALT},
+        {"[Z", VK_TAB, KEYMOD_SHIFT},
+        {"Oj", VK_MULTIPLY, 0},
+        {"[E", VK_CLEAR, 0},
+    };
+    for (const Case& c : cases) {
+        KeyEvent e;
+        int len = (int)strlen(c.seq);
+        ASSERT_TRUE(tty_sequence_complete(c.seq, len)) << c.seq;
+        ASSERT_TRUE(tty_decode_sequence(c.seq, len, &e)) << c.seq;
+        EXPECT_EQ(c.vk, e.vk) << c.seq;
+        EXPECT_EQ(c.mods, e.mods) << c.seq;
+    }
+}
+
+TEST(TerminalKeys, UnknownAndUnfinishedSequences)
+{
+    // Unfinished: still waiting for the final byte.
+    for (const char* seq : {"[", "[1", "[1;5", "O", "x"})
+        EXPECT_FALSE(tty_sequence_complete(seq, (int)strlen(seq))) << seq;
+    // Complete but no key: swallowed rather than typed.
+    KeyEvent e;
+    for (const char* seq : {"[I", "[O", "[?1;2c", "[99~", "[2;5H", "[200~", "Ox"}) {
+        ASSERT_TRUE(tty_sequence_complete(seq, (int)strlen(seq))) << seq;
+        EXPECT_FALSE(tty_decode_sequence(seq, (int)strlen(seq), &e)) << seq;
+    }
+}
+
+TEST(TerminalKeys, TerminfoNamesOfModifiedKeys)
+{
+    struct Case {
+        int key;
+        UINT mods;
+        const char* name; // null: terminfo has none
+    } cases[] = {
+        {TTY_KEY_F1, 0, "kf1"},
+        {TTY_KEY_F1, KEYMOD_SHIFT, "kf13"},
+        {TTY_KEY_F1, KEYMOD_CTRL, "kf25"},
+        {TTY_KEY_F1, KEYMOD_CTRL | KEYMOD_SHIFT, "kf37"},
+        {TTY_KEY_F12, KEYMOD_ALT, "kf60"},
+        {TTY_KEY_F1 + 2, KEYMOD_ALT | KEYMOD_SHIFT, "kf63"},
+        {TTY_KEY_F1 + 3, KEYMOD_ALT | KEYMOD_SHIFT, nullptr},
+        {TTY_KEY_F1, KEYMOD_CTRL | KEYMOD_ALT, nullptr},
+        {TTY_KEY_LEFT, 0, "kcub1"},
+        {TTY_KEY_LEFT, KEYMOD_SHIFT, "kLFT"},
+        {TTY_KEY_LEFT, KEYMOD_CTRL, "kLFT5"},
+        {TTY_KEY_UP, KEYMOD_SHIFT, "kri"},
+        {TTY_KEY_DOWN, KEYMOD_ALT, "kDN3"},
+        {TTY_KEY_DELETE, KEYMOD_CTRL | KEYMOD_ALT, "kDC7"},
+        {TTY_KEY_HOME, KEYMOD_CTRL | KEYMOD_SHIFT, "kHOM6"},
+        {TTY_KEY_BACKTAB, 0, "kcbt"},
+        {TTY_KEY_KP_MUL, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        char buf[16];
+        const char* name = tty_key_capname(c.key, c.mods, buf, sizeof buf);
+        if (c.name)
+            EXPECT_STREQ(c.name, name ? name : "(none)") << c.key << " " << c.mods;
+        else
+            EXPECT_EQ(nullptr, name) << c.key << " " << c.mods;
+    }
+}
+
+TEST(TerminalKeys, XtermFormsOfKeys)
+{
+    struct Case {
+        int key;
+        UINT mods;
+        std::string first;
+    } cases[] = {
+        {TTY_KEY_F1, 0, "\033OP"},
+        {TTY_KEY_F1, KEYMOD_CTRL, "\033[1;5P"},
+        {TTY_KEY_F1 + 4, 0, "\033[15~"},
+        {TTY_KEY_F12, KEYMOD_SHIFT, "\033[24;2~"},
+        {TTY_KEY_UP, 0, "\033OA"},
+        {TTY_KEY_UP, KEYMOD_ALT, "\033[1;3A"},
+        {TTY_KEY_PGDN, KEYMOD_CTRL, "\033[6;5~"},
+        {TTY_KEY_BACKTAB, 0, "\033[Z"},
+        {TTY_KEY_KP_SUB, 0, "\033Om"},
+    };
+    for (const Case& c : cases) {
+        char bufs[6][16];
+        int n = tty_key_xterm_strings(c.key, c.mods, bufs, 6);
+        ASSERT_GE(n, 1) << c.key;
+        EXPECT_EQ(c.first, bufs[0]) << c.key;
+        // Every form decodes back to the same key.
+        for (int i = 0; i < n; i++) {
+            KeyEvent want, got;
+            tty_key_event(c.key, c.mods, &want);
+            ASSERT_TRUE(tty_decode_sequence(bufs[i] + 1, (int)strlen(bufs[i]) - 1, &got))
+                << bufs[i] + 1;
+            EXPECT_EQ(want.vk, got.vk) << bufs[i] + 1;
+            EXPECT_EQ(want.mods, got.mods) << bufs[i] + 1;
+        }
+    }
+    char bufs[6][16];
+    EXPECT_EQ(0, tty_key_xterm_strings(TTY_KEY_KP_MUL, KEYMOD_CTRL, bufs, 6));
+}
+
+// ---- Terminal checks -----------------------------------------------------------
+
+TEST(TerminalCheck, TerminalsThatCannotShowTheWindow)
+{
+    struct Case {
+        const char* term;
+        const char* says; // part of the reason
+    } cases[] = {
+        {nullptr, "TERM is not set"},
+        {"", "TERM is not set"},
+        {"dumb", "\"dumb\" cannot place the cursor"},
+        {"no-such-terminal-type", "\"no-such-terminal-type\" is unknown"},
+    };
+    for (const Case& c : cases) {
+        char why[256] = "";
+        EXPECT_EQ(0, tty_terminal_usable(c.term, -1, why, sizeof why)) << c.says;
+        EXPECT_NE(nullptr, strstr(why, c.says)) << why;
+    }
+}
+
+TEST(TerminalCheck, UsableTerminalsAndTheirTitles)
+{
+    for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"}) {
+        char why[256] = "";
+        EXPECT_EQ(1, tty_terminal_usable(term, -1, why, sizeof why)) << term << ": " << why;
+    }
+    EXPECT_EQ(1, tty_term_has_osc_title("xterm-256color"));
+    EXPECT_EQ(1, tty_term_has_osc_title("tmux"));
+    EXPECT_EQ(1, tty_term_has_osc_title("screen.xterm-256color"));
+    EXPECT_EQ(0, tty_term_has_osc_title("linux"));
+    EXPECT_EQ(0, tty_term_has_osc_title("xtermish"));
+    EXPECT_EQ(0, tty_term_has_osc_title(nullptr));
+}
+
+} // namespace
