@@ -151,6 +151,11 @@ const char* program_file_name(const char* path);
 // of its file name replaced by "ini", or ".ini" appended when it has none.
 // Returns 0 when the path does not fit.
 int window_profile_path(const char* path, char* out, size_t size);
+// Where the window profile of program PATH is read (PURPOSE HOST_SETTINGS_READ)
+// or written (HOST_SETTINGS_WRITE): beside the program when its directory lets
+// the program write there, else under the user's configuration directory, in
+// "termpane/" (see host_settings_path). Returns 0 when the path does not fit.
+int window_profile_place(const char* path, int purpose, char* out, size_t size);
 
 // ---- Helpers of the output and painting files ------------------------------------------
 

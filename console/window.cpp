@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "console/console_internal.h"
+#include "platform/hostfile.h"
 #include "resources/resources.h"
 
 // The window profile's section and its four keys, with their defaults.
@@ -52,6 +53,10 @@ static const struct {
 // Room for the window profile's path: any host path and its new extension.
 #define PROFILE_PATH_SIZE (PATH_MAX + 8)
 
+// The folder of the user's configuration directory that holds the window
+// profiles of programs installed where they cannot write.
+static const char profile_folder[] = "termpane";
+
 // 1 while the console fonts are added: they are removed exactly once.
 static int fonts_loaded;
 
@@ -73,6 +78,13 @@ int window_profile_path(const char* path, char* out, size_t size)
     memcpy(out, path, keep);
     memcpy(out + keep, ".ini", sizeof ".ini");
     return 1;
+}
+
+int window_profile_place(const char* path, int purpose, char* out, size_t size)
+{
+    char beside[PROFILE_PATH_SIZE];
+    return window_profile_path(path, beside, sizeof beside) &&
+           host_settings_path(beside, profile_folder, purpose, out, size);
 }
 
 // Registers a window class of the console window under CLASS_NAME.
@@ -136,7 +148,8 @@ void read_window_placement(int* left, int* top, int* width, int* height)
     ConsoleState* state = console_state(GetCurrentTask());
     int* values[] = {left, top, width, height};
     char path[PROFILE_PATH_SIZE];
-    int have_path = window_profile_path(state->program_name, path, sizeof path);
+    int have_path =
+        window_profile_place(state->program_name, HOST_SETTINGS_READ, path, sizeof path);
     for (size_t i = 0; i < sizeof placement_keys / sizeof placement_keys[0]; i++) {
         int fallback = placement_keys[i].fallback;
         *values[i] = have_path ? (int)GetPrivateProfileInt(placement_section, placement_keys[i].key,
@@ -202,7 +215,7 @@ int create_console_window(HINSTANCE instance, HINSTANCE previous, int show)
 static void save_window_placement(HWND hwnd, const char* program_name)
 {
     char path[PROFILE_PATH_SIZE];
-    if (!window_profile_path(program_name, path, sizeof path))
+    if (!window_profile_place(program_name, HOST_SETTINGS_WRITE, path, sizeof path))
         return;
     RECT r;
     GetWindowRect(hwnd, &r);

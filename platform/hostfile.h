@@ -37,3 +37,19 @@ int host_open_write(const char* path, int flags, mode_t mode);
 // The same for streams: MODE is "w", "a", "r+", "w+" or "a+", with an optional
 // "b". The stream owns the descriptor and its lock. Null with errno set.
 FILE* host_fopen_write(const char* path, const char* mode);
+
+// What a settings path is wanted for.
+enum {
+    HOST_SETTINGS_READ = 0,  // the file to read, when one exists
+    HOST_SETTINGS_WRITE = 1, // the file to write (its directories made)
+};
+
+// Where a program keeps the settings file BESIDE (a path in the program's own
+// directory). When that directory lets the program write there, BESIDE
+// itself; otherwise (an installed program) the file of the same name in
+// FOLDER under the user's configuration directory ($XDG_CONFIG_HOME, an
+// absolute path, else ~/.config), which a read takes when it exists (else
+// BESIDE, as installed) and for which a write first makes the directories
+// (mode 0700). Without a configuration directory BESIDE stays. The path goes
+// into OUT of SIZE bytes; returns 0 when it does not fit.
+int host_settings_path(const char* beside, const char* folder, int purpose, char* out, size_t size);

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -152,4 +154,56 @@ FILE* host_fopen_write(const char* path, const char* mode)
         errno = err;
     }
     return f;
+}
+
+// 1 when the program may create files in directory DIR: the host grants it
+// and the directory has its owner's write permission (the read-only rule).
+static int directory_writable(const char* dir)
+{
+    return access(dir, W_OK | X_OK) == 0 && !host_is_read_only(dir);
+}
+
+// The user's configuration directory into OUT of SIZE; 0 when there is none
+// (XDG_CONFIG_HOME must be absolute to count, HOME then gives ~/.config).
+static int config_home(char* out, size_t size)
+{
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return copy_path(out, size, xdg);
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/')
+        return 0;
+    int n = snprintf(out, size, "%s/.config", home);
+    return n > 0 && (size_t)n < size;
+}
+
+// Makes directory DIR (mode 0700) unless it exists; 1 when it is there.
+static int make_directory(const char* dir)
+{
+    struct stat st;
+    if (mkdir(dir, 0700) == 0)
+        return 1;
+    return errno == EEXIST && stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int host_settings_path(const char* beside, const char* folder, int purpose, char* out, size_t size)
+{
+    const char* slash = strrchr(beside, '/');
+    const char* name = slash ? slash + 1 : beside;
+    char dir[4096], home[4096], place[4096], moved[4096];
+    int n = !slash ? snprintf(dir, sizeof dir, ".")
+                   : snprintf(dir, sizeof dir, "%.*s", slash == beside ? 1 : (int)(slash - beside),
+                              beside);
+    if (n <= 0 || (size_t)n >= sizeof dir || directory_writable(dir) ||
+        !config_home(home, sizeof home))
+        return copy_path(out, size, beside);
+    n = snprintf(place, sizeof place, "%s/%s", home, folder);
+    int m = snprintf(moved, sizeof moved, "%s/%s", place, name);
+    if (n <= 0 || (size_t)n >= sizeof place || m <= 0 || (size_t)m >= sizeof moved)
+        return copy_path(out, size, beside);
+    if (purpose == HOST_SETTINGS_READ && access(moved, F_OK) != 0)
+        return copy_path(out, size, beside); // nothing kept for this user yet: the installed file
+    if (purpose == HOST_SETTINGS_WRITE && make_directory(home))
+        make_directory(place);
+    return copy_path(out, size, moved);
 }

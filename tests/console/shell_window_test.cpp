@@ -4,9 +4,15 @@
 #include "tests/console/shell_support.h"
 
 #include <string.h>
+#include <sys/stat.h>
+
+#include "platform/hostfile.h"
 
 namespace
 {
+
+// Room for a window profile path in the tests.
+enum { PROFILE_OUT_SIZE = 4200 };
 
 class Window : public ConsoleFixture
 {
@@ -273,6 +279,127 @@ TEST_F(Placement, ProfileOfAProgramWithAnExtensionReplacesIt)
     DestroyWindow(state->hwnd);
     EXPECT_TRUE(file_exists(dir.file("tool.ini")));
     EXPECT_FALSE(file_exists(dir.file("tool.exe.ini")));
+}
+
+// A program installed in a directory it cannot write: its window profile
+// lives under the user's configuration directory, "termpane/" in it.
+class InstalledPlacement : public ConsoleFixture
+{
+  protected:
+    std::string bin, config;
+    void SetUp() override
+    {
+        ConsoleFixture::SetUp();
+        bin = dir.file("bin");
+        config = dir.file("config");
+        mkdir(bin.c_str(), 0755);
+        program = bin + "/shelltest";
+        keep_env("XDG_CONFIG_HOME");
+        keep_env("HOME");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ConsoleFixture::TearDown();
+        chmod(bin.c_str(), 0755);
+        for (auto& e : saved)
+            if (e.second.first)
+                setenv(e.first.c_str(), e.second.second.c_str(), 1);
+            else
+                unsetenv(e.first.c_str());
+    }
+    void keep_env(const char* name)
+    {
+        const char* v = getenv(name);
+        saved.push_back({name, {v != nullptr, v ? v : ""}});
+    }
+    // The placement left in FILE after a window moved to 21, 22 is closed.
+    int saved_left(const std::string& file)
+    {
+        return (int)GetPrivateProfileInt("TERMPANE Window", "Left", -1, file.c_str());
+    }
+    void move_and_close()
+    {
+        start_console();
+        MoveWindow(state->hwnd, 21, 22, 660, 340, TRUE);
+        HarnessPump();
+        DestroyWindow(state->hwnd);
+    }
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+};
+
+TEST_F(InstalledPlacement, AWritableProgramDirectoryKeepsTheProfileBesideTheProgram)
+{
+    move_and_close();
+    EXPECT_EQ(21, saved_left(program + ".ini"));
+    EXPECT_FALSE(file_exists(config));
+}
+
+TEST_F(InstalledPlacement, AReadOnlyProgramDirectorySavesUnderTheConfigurationDirectory)
+{
+    chmod(bin.c_str(), 0555);
+    move_and_close();
+    EXPECT_FALSE(file_exists(program + ".ini"));
+    EXPECT_EQ(21, saved_left(config + "/termpane/shelltest.ini"));
+    struct stat st;
+    ASSERT_EQ(0, stat((config + "/termpane").c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+}
+
+TEST_F(InstalledPlacement, TheInstalledProfileIsReadWhileTheUserHasNone)
+{
+    write_file(program + ".ini", "[TERMPANE Window]\nLeft=31\n");
+    chmod(bin.c_str(), 0555);
+    int left, top, width, height;
+    start_console();
+    read_window_placement(&left, &top, &width, &height);
+    EXPECT_EQ(31, left);
+}
+
+TEST_F(InstalledPlacement, TheUsersProfileIsReadFirst)
+{
+    write_file(program + ".ini", "[TERMPANE Window]\nLeft=31\n");
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/termpane").c_str(), 0700);
+    write_file(config + "/termpane/shelltest.ini", "[TERMPANE Window]\nLeft=41\n");
+    chmod(bin.c_str(), 0555);
+    int left, top, width, height;
+    start_console();
+    read_window_placement(&left, &top, &width, &height);
+    EXPECT_EQ(41, left);
+}
+
+TEST_F(InstalledPlacement, HomeGivesTheDefaultConfigurationDirectory)
+{
+    struct {
+        const char* xdg; // null: unset
+        bool home_used;  // ~/.config, else $XDG_CONFIG_HOME
+    } cases[] = {
+        {nullptr, true},
+        {"", true},
+        {"relative/dir", true}, // only an absolute path counts
+        {"ABS", false},
+    };
+    std::string home = dir.file("home");
+    mkdir(home.c_str(), 0755);
+    setenv("HOME", home.c_str(), 1);
+    chmod(bin.c_str(), 0555);
+    for (const auto& c : cases) {
+        if (!c.xdg)
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", strcmp(c.xdg, "ABS") == 0 ? config.c_str() : c.xdg, 1);
+        char out[PROFILE_OUT_SIZE];
+        ASSERT_TRUE(window_profile_place(program.c_str(), HOST_SETTINGS_WRITE, out, sizeof out));
+        std::string expected =
+            (c.home_used ? home + "/.config" : config) + "/termpane/shelltest.ini";
+        EXPECT_EQ(expected, out) << (c.xdg ? c.xdg : "(unset)");
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    char out[PROFILE_OUT_SIZE];
+    ASSERT_TRUE(window_profile_place(program.c_str(), HOST_SETTINGS_WRITE, out, sizeof out));
+    EXPECT_EQ(program + ".ini", out); // nowhere else to go
 }
 
 TEST(WindowProfilePath, NamesAndLongPaths)
