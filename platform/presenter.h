@@ -72,6 +72,32 @@ typedef struct TextCell {
 // MAX_COLS x MAX_ROWS cells are stored in row order. 1 when the window exists.
 BOOL ViewReadText(HWND hwnd, TextCell* cells, int max_cols, int max_rows, int* cols, int* rows);
 
+// One pixel of a window's surface as it was drawn.
+typedef struct ViewPixel {
+    BYTE ch;     // character drawn over the pixel (0: nothing, or erased)
+    BYTE gx, gy; // where in its glyph cell the pixel lies (0, 0: the origin)
+    COLORREF fg; // text colour
+    COLORREF bg; // background colour
+} ViewPixel;
+
+// The pixels of a window's surface (its client area): WIDTH and HEIGHT
+// receive its size; at most MAX_WIDTH x MAX_HEIGHT pixels are stored in row
+// order (PIXELS may be null to ask the size only). 1 when the window exists.
+BOOL ViewReadPixels(HWND hwnd, ViewPixel* pixels, int max_width, int max_height, int* width,
+                    int* height);
+
+// The device pixel where text cell COL, ROW of a window's grid begins (COLS
+// and ROWS give the corner past the last cell). 1 when the window exists.
+BOOL ViewCellOrigin(HWND hwnd, int col, int row, int* x, int* y);
+
+// The Unicode code point that shows code page 437 character CH (0 is a
+// blank; 1-31 and 127 are the glyphs of the control range).
+int ViewCp437Unicode(BYTE ch);
+
+// TRUE once the final screen of the run has gone to rows_scrolled_out (its
+// call for the final screen is the first one for which this holds).
+BOOL ViewFinalScreenGiven(void);
+
 // The one text row of a surface as UTF-8 without trailing blanks.
 int ViewRowUtf8(HWND hwnd, int row, char* out, int size);
 

@@ -34,6 +34,11 @@ static const uint16_t cp437[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+int ViewCp437Unicode(BYTE ch)
+{
+    return cp437[ch];
+}
+
 int cp437_utf8(BYTE ch, char* out)
 {
     unsigned u = cp437[ch];
@@ -299,6 +304,48 @@ BOOL ViewReadText(HWND hwnd, TextCell* cells, int max_cols, int max_rows, int* c
     return TRUE;
 }
 
+BOOL ViewReadPixels(HWND hwnd, ViewPixel* pixels, int max_width, int max_height, int* width,
+                    int* height)
+{
+    Window* w = window_of(hwnd);
+    const Surface* s = w ? &w->surface : nullptr;
+    int sw = s && s->rows ? s->width : 0, sh = s && s->rows ? s->height : 0;
+    if (width)
+        *width = sw;
+    if (height)
+        *height = sh;
+    if (!s || !s->rows)
+        return FALSE;
+    int nw = sw < max_width ? sw : max_width, nh = sh < max_height ? sh : max_height;
+    for (int y = 0; pixels && y < nh; y++)
+        for (int x = 0; x < nw; x++) {
+            const Pixel* p = &s->rows[y][x];
+            ViewPixel* out = &pixels[(size_t)y * (size_t)nw + (size_t)x];
+            out->ch = p->ch;
+            out->gx = p->gx;
+            out->gy = p->gy;
+            out->fg = color_of_index(p->fg);
+            out->bg = color_of_index(p->bg);
+        }
+    return TRUE;
+}
+
+BOOL ViewCellOrigin(HWND hwnd, int col, int row, int* x, int* y)
+{
+    Window* w = window_of(hwnd);
+    int cols, rows;
+    *x = *y = 0;
+    if (!w || !view_grid(w, &cols, &rows))
+        return FALSE;
+    view_cell_origin(w, col, row, x, y);
+    return TRUE;
+}
+
+BOOL ViewFinalScreenGiven(void)
+{
+    return desktop.final_written;
+}
+
 // Text row ROW of W as UTF-8 without trailing blanks; returns its length.
 static int row_utf8(const Window* w, int row, int cols, char* out, int size)
 {
@@ -433,7 +480,10 @@ void desktop_write_final_screen(HWND hwnd)
         if (row_utf8(w, r, cols, text, ROW_BYTES) > 0)
             keep = r + 1;
     free(text);
-    rows_out(w, hwnd, 0, keep);
+    if (keep > 0)
+        rows_out(w, hwnd, 0, keep);
+    else if (desktop.presenter && desktop.presenter->rows_scrolled_out)
+        desktop.presenter->rows_scrolled_out(hwnd, nullptr, 0); // empty, but the last call
 }
 
 BOOL ViewCaret(HWND* owner, int* col, int* row, int* top_eighths, int* height_eighths,

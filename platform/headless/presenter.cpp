@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/headless/headless.h"
+#include "platform/headless/picture.h"
 #include "platform/kernel.h"
 #include "platform/presenter.h"
 
@@ -31,6 +32,7 @@ static struct HeadlessState {
     int ended;       // standard input has ended
     Buffer input;    // memory mode: key bytes
     size_t input_at; // next byte of INPUT
+    long keys_read;  // key bytes handed on so far
     Buffer transcript;
     Buffer boxes;
 } headless;
@@ -105,10 +107,17 @@ void headless_reset(void)
     memset(&headless, 0, sizeof headless);
 }
 
-// Nothing to take over: the streams are used as they are.
+// Nothing to take over: the streams are used as they are. A picture asked
+// for must be possible before the program starts.
 static int headless_open(void)
 {
-    return 1;
+    if (headless.memory)
+        return 1;
+    char why[1200];
+    if (picture_setup(why, sizeof why))
+        return 1;
+    fprintf(stderr, "termpane: %s\n", why);
+    return 0;
 }
 
 // Writes out what standard output still buffers.
@@ -164,8 +173,10 @@ static int headless_read_input(KeyEvent* event, int timeout_ms)
         sleep_ms(timeout_ms);
         return INPUT_NONE;
     }
+    picture_at_wait(headless.ended ? -1 : headless.keys_read);
     int b = next_byte();
     if (b >= 0) {
+        headless.keys_read++;
         *event = KeyEventForByte(b);
         return INPUT_KEY;
     }
@@ -175,9 +186,12 @@ static int headless_read_input(KeyEvent* event, int timeout_ms)
 // Nothing is shown while the program runs.
 static void headless_refresh(void) {}
 
-// Rows of the transcript, each followed by a line feed.
-static void headless_rows(HWND, const char* const* rows, int count)
+// Rows of the transcript, each followed by a line feed; the final screen
+// also goes to the picture asked for at the end.
+static void headless_rows(HWND hwnd, const char* const* rows, int count)
 {
+    if (ViewFinalScreenGiven())
+        picture_at_final(hwnd);
     for (int i = 0; i < count; i++) {
         if (headless.memory) {
             buffer_add(&headless.transcript, rows[i], strlen(rows[i]));
