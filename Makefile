@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 60
 # Configures build folder $(1) with the options $(2) once.
 configure = test -f "$(1)/build.ninja" || cmake -S "$(ROOT)" -B "$(1)" $(CMAKE_GEN) $(2)
 
-.PHONY: all build run test test-sanitize bench bench-build build-clang fuzz clean
+.PHONY: all build run test test-sanitize bench bench-build build-clang fuzz screenshots clean
 
 all: build
 
@@ -57,6 +57,12 @@ fuzz:
 	cmake --build "$(BUILD_FUZZ)" -j $(JOBS) --target profile_fuzz
 	mkdir -p "$(BUILD_FUZZ)/corpus" && cp "$(ROOT)"/fuzz/corpus/* "$(BUILD_FUZZ)/corpus/" 2>/dev/null || true
 	"$(BUILD_FUZZ)/fuzz/profile_fuzz" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 "$(BUILD_FUZZ)/corpus"
+
+# The README's pictures in docs/, from headless runs of vudevor and console-demo.
+screenshots:
+	@$(call configure,$(BUILD),)
+	cmake --build "$(BUILD)" -j $(JOBS) --target vudevor console-demo
+	"$(ROOT)/docs/pictures.sh" "$(BUILD)" "$(ROOT)/docs"
 
 clean:
 	rm -rf "$(BUILD)" "$(BUILD_SAN)" "$(BUILD_BENCH)" "$(BUILD_CLANG)" "$(BUILD_FUZZ)"

@@ -39,6 +39,9 @@ enum {
     PAL_WHITE = 15,
 };
 
+// The PC keyboard scan code of the space bar.
+enum { SCAN_SPACE = 0x39 };
+
 // Dialog units per text cell, across and down.
 enum { DLU_PER_COL = 4, DLU_PER_ROW = 8 };
 
@@ -77,6 +80,8 @@ static struct PictureState {
     char path[4096]; // the file asked for (empty: none)
     long at;         // keys read before the picture (-1: the final screen)
     int taken;       // the picture was taken (or tried)
+    int menu;        // the system menu is opened for the picture
+    int menu_opened; // its key went out
     Font fonts[FONTS_MAX];
     int font_count;
     Boxes boxes;
@@ -665,6 +670,15 @@ int picture_setup(char* why, size_t size)
         }
         picture.at = n;
     }
+    const char* menu = getenv(PICTURE_MENU_VARIABLE);
+    if (menu && *menu) {
+        if (strcmp(menu, "1") != 0 || picture.at < 0) {
+            snprintf(why, size, "%s=%s: only 1 is known, and only with %s", PICTURE_MENU_VARIABLE,
+                     menu, PICTURE_AT_VARIABLE);
+            return 0;
+        }
+        picture.menu = 1;
+    }
     const char* font = getenv(PICTURE_FONT_VARIABLE);
     char reason[1024];
     if (!picture_load_fonts(font && *font ? font : nullptr, reason, sizeof reason)) {
@@ -688,12 +702,19 @@ static void take(HWND hwnd)
     }
 }
 
-void picture_at_wait(long keys_read)
+int picture_at_wait(long keys_read, KeyEvent* press)
 {
     if (!picture.path[0] || picture.taken || picture.at < 0)
-        return;
-    if (keys_read == picture.at || keys_read < 0)
-        take(ViewMainWindow());
+        return 0;
+    if (keys_read >= 0 && keys_read < picture.at)
+        return 0;
+    if (picture.menu && !picture.menu_opened) {
+        picture.menu_opened = 1;
+        *press = KeyEvent{VK_SPACE, SCAN_SPACE, FALSE, KEYMOD_ALT, ' '};
+        return 1;
+    }
+    take(ViewMainWindow());
+    return 0;
 }
 
 void picture_at_final(HWND hwnd)

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "platform/winapi.h"
+#include "platform/presenter.h"
 
 // The environment variables that ask for a picture: the file to write, the
 // number of keys read before the picture is taken (unset: the final screen)
@@ -14,6 +14,9 @@
 #define PICTURE_FILE_VARIABLE "TERMPANE_SCREENSHOT"
 #define PICTURE_AT_VARIABLE "TERMPANE_SCREENSHOT_AT"
 #define PICTURE_FONT_VARIABLE "TERMPANE_SCREENSHOT_FONT"
+// Set to 1 with PICTURE_AT_VARIABLE: the system menu is opened (as Alt+Space
+// opens it) when the keys have been read, and the picture shows it.
+#define PICTURE_MENU_VARIABLE "TERMPANE_SCREENSHOT_MENU"
 
 // Reads the picture variables and, when a picture is asked for, loads the
 // fonts. 1 when the run can go on; 0 with the reason in WHY when a variable
@@ -23,8 +26,10 @@ int picture_setup(char* why, size_t size);
 void picture_reset(void);
 // The program waits for key KEYS_READ + 1: takes the picture asked for at
 // that key. After the end of input, KEYS_READ is -1 (a picture asked for at
-// a key beyond the input is taken at the first such wait).
-void picture_at_wait(long keys_read);
+// a key beyond the input is taken at the first such wait). Returns 1 with a
+// key in *PRESS that the presenter hands on first (the system menu's key),
+// after which the picture is taken at the next wait.
+int picture_at_wait(long keys_read, KeyEvent* press);
 // The final screen of HWND is being handed over: takes the picture asked for
 // at the end.
 void picture_at_final(HWND hwnd);

@@ -173,7 +173,8 @@ static int headless_read_input(KeyEvent* event, int timeout_ms)
         sleep_ms(timeout_ms);
         return INPUT_NONE;
     }
-    picture_at_wait(headless.ended ? -1 : headless.keys_read);
+    if (picture_at_wait(headless.ended ? -1 : headless.keys_read, event))
+        return INPUT_KEY;
     int b = next_byte();
     if (b >= 0) {
         headless.keys_read++;
