@@ -11,8 +11,11 @@ add_executable(platform_desktop_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/input_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/modal_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/menu_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/picture_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/run_test.cpp)
-target_link_libraries(platform_desktop_tests PRIVATE platform_harness GTest::gtest_main)
+# The picture tests read the PNG files back.
+find_package(PNG REQUIRED)
+target_link_libraries(platform_desktop_tests PRIVATE platform_harness PNG::PNG GTest::gtest_main)
 target_include_directories(platform_desktop_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(platform_desktop_tests PRIVATE
   PLATFORM_TEST_DATA="${PLATFORM_DATA}")
