@@ -17,7 +17,8 @@ endif()
 
 if(TARGET console-demo)
   add_executable(console_shell_demo_tests ${CMAKE_CURRENT_SOURCE_DIR}/shell_demo_test.cpp)
-  target_link_libraries(console_shell_demo_tests PRIVATE GTest::gtest_main)
+  find_package(PNG REQUIRED)
+  target_link_libraries(console_shell_demo_tests PRIVATE PNG::PNG GTest::gtest_main)
   target_compile_definitions(console_shell_demo_tests PRIVATE
     CONSOLE_DEMO_PATH="$<TARGET_FILE:console-demo>"
     CONSOLE_SHELL_DATA="${CONSOLE_SHELL_DATA}")

@@ -1,7 +1,7 @@
 // Real runs of the console-demo program in the headless presenter: its key
 // view, line input, a command run through the command interpreter, the
-// interrupt handler and the switches it shares with every program on the
-// console library.
+// interrupt handler, the switches it shares with every program on the
+// console library and the pictures of its window.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -106,6 +109,103 @@ TEST(ConsoleDemo, WaitOnExitWithTheInputEndingEndsWithThree)
     EXPECT_TRUE(contains(run.transcript, "Press any key to continue.")) << run.transcript;
     DemoRun keyed = run_demo("Qx", "/waitonexit");
     EXPECT_EQ(0, keyed.exit_code);
+}
+
+// The RGB colour at X, Y of the PNG file PATH, or -1 when it cannot be read;
+// WIDTH and HEIGHT receive its size.
+struct Png {
+    int width = 0, height = 0;
+    std::string rgb;
+    long at(int x, int y) const
+    {
+        size_t i = ((size_t)y * (size_t)width + (size_t)x) * 3;
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return -1;
+        return (long)(unsigned char)rgb[i] << 16 | (long)(unsigned char)rgb[i + 1] << 8 |
+               (unsigned char)rgb[i + 2];
+    }
+};
+
+bool read_png(const std::string& path, Png* out)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    out->width = (int)png.width;
+    out->height = (int)png.height;
+    out->rgb.resize(PNG_IMAGE_SIZE(png));
+    bool ok = png_image_finish_read(&png, nullptr, &out->rgb[0], 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+TEST(ConsoleDemo, PicturesShowTheWindowAtAKeyWithTheSystemMenuOrAtTheEnd)
+{
+    // The demo's window is 80 x 25 cells of 8 x 12 pixels. Colours as RGB.
+    const long black = 0x000000, grey = 0xC0C0C0, blue = 0x000080;
+    static const struct {
+        const char* at;
+        const char* menu;
+        const char* input;
+        int code;
+        int col, row; // a cell to look at
+        long only;    // the one colour in it (-1: two colours)
+        const char* what;
+    } cases[] = {
+        {"0", "1", "Q", 3, 1, 1, blue, "the selected first menu item's blank is blue"},
+        {"0", "1", "Q", 3, 12, 3, grey, "a blank of a menu item is the menu's grey"},
+        {"0", "1", "Q", 3, 0, 1, -1, "the menu's left edge is a line in its grey"},
+        {"0", "", "Q", 0, 0, 0, -1, "at the first key the title's first letter shows"},
+        {"0", "", "Q", 0, 79, 24, black, "the bottom-right cell is blank"},
+        {"", "", "Q", 0, 9, 3, -1, "at the end the typed Q shows after the prompt"},
+        {"5", "", "Q", 0, 9, 3, -1, "a key beyond the input: the picture at its end"},
+        {"1", "", "CQ", 0, 0, 5, -1, "after C the colour table"},
+    };
+    char pattern[] = "/tmp/demo_picture_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string path = dir + "/window.png";
+    for (const auto& c : cases) {
+        unlink(path.c_str());
+        setenv("TERMPANE_SCREENSHOT", path.c_str(), 1);
+        setenv("TERMPANE_SCREENSHOT_AT", c.at, 1);
+        setenv("TERMPANE_SCREENSHOT_MENU", c.menu, 1);
+        DemoRun run = run_demo(c.input);
+        EXPECT_EQ(c.code, run.exit_code) << c.what << ": " << run.errors;
+        Png img;
+        ASSERT_TRUE(read_png(path, &img)) << c.what << ": " << run.errors;
+        EXPECT_EQ(640, img.width);
+        EXPECT_EQ(300, img.height);
+        std::set<long> colours;
+        for (int y = c.row * 12; y < (c.row + 1) * 12; y++)
+            for (int x = c.col * 8; x < (c.col + 1) * 8; x++)
+                colours.insert(img.at(x, y));
+        if (c.only >= 0)
+            EXPECT_EQ(colours, std::set<long>{c.only}) << c.what;
+        else
+            EXPECT_EQ(colours.size(), 2u) << c.what;
+    }
+    unsetenv("TERMPANE_SCREENSHOT");
+    unsetenv("TERMPANE_SCREENSHOT_AT");
+    unsetenv("TERMPANE_SCREENSHOT_MENU");
+    std::string cleanup = "rm -rf '" + dir + "'";
+    EXPECT_EQ(0, system(cleanup.c_str()));
+}
+
+TEST(ConsoleDemo, AMissingFontEndsTheRunBeforeItStartsAndSaysWhy)
+{
+    setenv("TERMPANE_SCREENSHOT", "/tmp/never_written.png", 1);
+    setenv("TERMPANE_SCREENSHOT_FONT", "/no/such/font.psf.gz", 1);
+    DemoRun run = run_demo("Q");
+    unsetenv("TERMPANE_SCREENSHOT");
+    unsetenv("TERMPANE_SCREENSHOT_FONT");
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("", run.transcript);
+    EXPECT_EQ("termpane: TERMPANE_SCREENSHOT: cannot read the font /no/such/font.psf.gz: No such "
+              "file or directory\n",
+              run.errors);
+    EXPECT_NE(0, access("/tmp/never_written.png", F_OK));
 }
 
 } // namespace
