@@ -548,6 +548,32 @@ static int follow_caret(int first, int pos, int size, int avail)
     return first < 0 ? 0 : first;
 }
 
+int tty_small_note(char* out, int size, int width, int first_row, int last_row, int first_col,
+                   int last_col, int cols, int rows)
+{
+    // From the whole sentence down to the bare numbers; the last form is cut
+    // when not even it fits.
+    static const char* const forms[] = {
+        " Rows %d-%d, columns %d-%d of the %dx%d window: the terminal is smaller ",
+        " Rows %d-%d, columns %d-%d of the %dx%d window ",
+        " Rows %d-%d, cols %d-%d of %dx%d ",
+        " %d-%d,%d-%d of %dx%d ",
+    };
+    int n = 0;
+    for (const char* form : forms) {
+        n = snprintf(out, (size_t)size, form, first_row, last_row, first_col, last_col, cols, rows);
+        if (n <= width)
+            return n;
+    }
+    if (width < 0)
+        width = 0;
+    if (width < size && width < n) {
+        out[width] = 0;
+        n = width;
+    }
+    return n;
+}
+
 // Draws the main window's grid into the standard screen; returns the rows
 // and columns its part on screen takes.
 static void draw_window(const Frame* f, int* shown_rows, int* shown_cols)
@@ -570,10 +596,9 @@ static void draw_window(const Frame* f, int* shown_rows, int* shown_cols)
         }
     if (small) {
         char note[160];
-        snprintf(note, sizeof note,
-                 " Rows %d-%d, columns %d-%d of the %dx%d window: the terminal is smaller ",
-                 tty_state.view_top + 1, tty_state.view_top + rows, tty_state.view_left + 1,
-                 tty_state.view_left + cols, f->grid_cols, f->grid_rows);
+        tty_small_note(note, sizeof note, COLS, tty_state.view_top + 1, tty_state.view_top + rows,
+                       tty_state.view_left + 1, tty_state.view_left + cols, f->grid_cols,
+                       f->grid_rows);
         put_text(stdscr, LINES - 1, 0, note, COLS, PAL_BLACK, PAL_LIGHT_GREY, FALSE);
     }
     *shown_rows = rows;

@@ -146,9 +146,13 @@ static void add_restore(const char* cap)
     }
 }
 
+// The xterm title stack: push the terminal's title at open, pop it at the end.
+static const char title_push[] = "\033[22;0t";
+static const char title_pop[] = "\033[23;0t";
+
 // The sequences that give the terminal back: leave the alternate screen,
 // show a normal cursor, plain colours, the keypad in its normal mode, the
-// terminal's own cursor shape.
+// terminal's own cursor shape and title.
 static void build_restore(void)
 {
     tty_state.restore_len = 0;
@@ -161,6 +165,39 @@ static void build_restore(void)
         const char* se = tigetstr("Se");
         add_restore(se && se != (const char*)-1 ? se : "\033[0 q");
     }
+    if (tty_state.osc_title)
+        add_restore(title_pop);
+}
+
+int tty_esc_delay(const char* escdelay)
+{
+    if (!escdelay || escdelay[0] < '0' || escdelay[0] > '9')
+        return TTY_ESC_DELAY_MS;
+    char* end = nullptr;
+    long ms = strtol(escdelay, &end, 10);
+    return *end == 0 && ms <= 10000 ? (int)ms : TTY_ESC_DELAY_MS;
+}
+
+int tty_last_screen_add(char** out, size_t* len, const char* row, int utf8)
+{
+    size_t n = strlen(row);
+    char* grown = (char*)realloc(*out, *len + n + 3);
+    if (!grown)
+        return 0;
+    *out = grown;
+    char* p = grown + *len;
+    for (const unsigned char* r = (const unsigned char*)row; *r; r++) {
+        if (*r >= 0x80 && !utf8) {
+            if ((*r & 0xC0) != 0x80) // one '?' for each character, at its lead byte
+                *p++ = '?';
+        } else {
+            *p++ = *r < 0x20 || *r == 0x7F ? '?' : (char)*r;
+        }
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    *len = (size_t)(p - grown);
+    return 1;
 }
 
 // Puts the terminal into raw mode: no echo, no line editing, no signals
@@ -300,7 +337,7 @@ static BOOL start_screen(const char* term)
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     typeahead(-1);
-    set_escdelay(TTY_ESC_DELAY_MS);
+    set_escdelay(tty_esc_delay(getenv("ESCDELAY")));
     if (has_colors())
         start_color();
     take_terminal_size();
@@ -366,7 +403,8 @@ static int tty_open(void)
     kernel_set_child_output_null(1);
     if (!exit_hook && atexit(close_at_exit) == 0)
         exit_hook = TRUE;
-    tty_flush_frame(0, 0);
+    tty_flush_frame(tty_state.osc_title ? title_push : 0,
+                    tty_state.osc_title ? (int)sizeof title_push - 1 : 0);
     return 1;
 }
 
@@ -383,7 +421,12 @@ static void tty_close(void)
         tty_flush_frame(tty_state.restore + tty_state.restore_tail,
                         tty_state.restore_len - tty_state.restore_tail);
         tty_state.restored = 1;
+        // How the run ended stays in view, as a console program's output does.
+        tty_write_all(tty_state.last_screen, (int)tty_state.last_screen_len);
     }
+    free(tty_state.last_screen);
+    tty_state.last_screen = 0;
+    tty_state.last_screen_len = 0;
     // The screen is kept, not deleted: the terminal library's panel code holds
     // a panel of its own for the whole screen that delscreen does not free,
     // and it stays reachable only through the screen. A run shows one
@@ -580,7 +623,20 @@ static void tty_refresh(void)
         tty_draw();
 }
 
-static void tty_rows_scrolled_out(HWND, const char* const*, int) {}
+// The final screen's rows are kept for the normal screen; rows scrolled out
+// while the window shows need nothing.
+static void tty_rows_scrolled_out(HWND, const char* const* rows, int count)
+{
+    if (!tty_state.open || !ViewFinalScreenGiven())
+        return;
+    free(tty_state.last_screen);
+    tty_state.last_screen = 0;
+    tty_state.last_screen_len = 0;
+    for (int i = 0; i < count; i++)
+        if (!tty_last_screen_add(&tty_state.last_screen, &tty_state.last_screen_len, rows[i],
+                                 tty_state.utf8))
+            break;
+}
 static void tty_message_box_shown(LPCSTR, LPCSTR) {}
 static void tty_finish(void)
 {

@@ -93,6 +93,23 @@ int tty_terminal_usable(const char* term, int fd, char* why, int size);
 // tmux, screen and their kin).
 int tty_term_has_osc_title(const char* term);
 
+// The wait for the rest of a key sequence after Esc: ESCDELAY (may be null)
+// in milliseconds when it is a number from 0 to 10000, else the default.
+int tty_esc_delay(const char* escdelay);
+
+// The note shown on the last row when the terminal is smaller than the
+// window, fitted to WIDTH cells: rows FIRST_ROW-LAST_ROW and columns
+// FIRST_COL-LAST_COL (from 1) of a window of COLS x ROWS cells are shown.
+// The longest of its forms that fits goes into OUT; returns its length.
+int tty_small_note(char* out, int size, int width, int first_row, int last_row, int first_col,
+                   int last_col, int cols, int rows);
+
+// Appends text row ROW (UTF-8) and a line end to the text left on the
+// normal screen at the end, OUT of *LEN bytes (grown with realloc); a
+// terminal without UTF-8 (UTF8 0) gets '?' for each character beyond ASCII,
+// and control bytes become '?'. 0 when memory runs out.
+int tty_last_screen_add(char** out, size_t* len, const char* row, int utf8);
+
 // ---- Signals ----------------------------------------------------------------
 
 enum {
@@ -150,6 +167,8 @@ typedef struct TtyState {
     struct panel* panels[TTY_MAX_PANELS]; // boxes over the window
     struct _win_st* boxes[TTY_MAX_PANELS];
     int panel_count;
+    char* last_screen;      // the window's final screen as text for the normal screen
+    size_t last_screen_len; // its bytes (0: nothing to leave)
 } TtyState;
 
 extern TtyState tty_state;

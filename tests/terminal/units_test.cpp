@@ -1,10 +1,15 @@
 // The terminal presenter's parts that need no terminal: the code page 437
 // glyphs, the key table against the PC BIOS key codes, the decoding of
 // escape sequences that ncurses left over, the terminfo names of modified
-// keys, and the check that refuses terminals that cannot show the window.
+// keys, the check that refuses terminals that cannot show the window, the
+// Esc wait, the note of a small terminal and the text left at the end.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 #include "platform/terminal/tty_internal.h"
 
@@ -305,6 +310,84 @@ TEST(TerminalCheck, UsableTerminalsAndTheirTitles)
     EXPECT_EQ(0, tty_term_has_osc_title("linux"));
     EXPECT_EQ(0, tty_term_has_osc_title("xtermish"));
     EXPECT_EQ(0, tty_term_has_osc_title(nullptr));
+}
+
+// ---- The Esc wait, the small terminal's note, the last screen ------------------------
+
+TEST(TerminalEscDelay, EscdelayOverridesTheDefaultWhenItIsAPlainNumber)
+{
+    static const struct {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, TTY_ESC_DELAY_MS},
+        {"", TTY_ESC_DELAY_MS},
+        {"0", 0},
+        {"5", 5},
+        {"1000", 1000},
+        {"10000", 10000},
+        {"10001", TTY_ESC_DELAY_MS},
+        {"-5", TTY_ESC_DELAY_MS},
+        {"25ms", TTY_ESC_DELAY_MS},
+        {" 25", TTY_ESC_DELAY_MS},
+        {"abc", TTY_ESC_DELAY_MS},
+        {"99999999999999999999", TTY_ESC_DELAY_MS},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.ms, tty_esc_delay(c.value)) << (c.value ? c.value : "(unset)");
+    EXPECT_GE(TTY_ESC_DELAY_MS, 25);
+    EXPECT_LE(TTY_ESC_DELAY_MS, 50);
+}
+
+TEST(TerminalSmallNote, TheLongestFormThatFitsTheWidth)
+{
+    static const struct {
+        int width;
+        const char* note;
+    } cases[] = {
+        {80, " Rows 1-23, columns 1-80 of the 80x25 window: the terminal is smaller "},
+        {70, " Rows 1-23, columns 1-80 of the 80x25 window: the terminal is smaller "},
+        {69, " Rows 1-23, columns 1-80 of the 80x25 window "},
+        {45, " Rows 1-23, columns 1-80 of the 80x25 window "},
+        {44, " Rows 1-23, cols 1-80 of 80x25 "},
+        {31, " Rows 1-23, cols 1-80 of 80x25 "},
+        {30, " 1-23,1-80 of 80x25 "},
+        {20, " 1-23,1-80 of 80x25 "},
+        {12, " 1-23,1-80 o"}, // not even the shortest fits: it is cut,
+        {0, ""},
+    };
+    for (const auto& c : cases) {
+        char note[160];
+        int n = tty_small_note(note, sizeof note, c.width, 1, 23, 1, 80, 80, 25);
+        EXPECT_EQ(std::string(c.note), note) << "width " << c.width;
+        EXPECT_EQ((int)strlen(note), n);
+        EXPECT_LE(n, c.width);
+    }
+}
+
+TEST(TerminalLastScreen, RowsEndWithCrLfAndOnlyTextReachesTheTerminal)
+{
+    static const struct {
+        std::vector<std::string> rows;
+        int utf8;
+        std::string text;
+    } cases[] = {
+        {{"Terminated normally", "", "Hit any key"},
+         1,
+         "Terminated normally\r\n\r\nHit any key\r\n"},
+        {{"\xe2\x94\x80 caf\xc3\xa9"}, 1, "\xe2\x94\x80 caf\xc3\xa9\r\n"},
+        {{"\xe2\x94\x80 caf\xc3\xa9"}, 0, "? caf?\r\n"},
+        {{"bell\a esc\x1b[2J del\x7f"}, 1, "bell? esc?[2J del?\r\n"},
+        {{}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        char* text = nullptr;
+        size_t len = 0;
+        for (const std::string& row : c.rows)
+            ASSERT_TRUE(tty_last_screen_add(&text, &len, row.c_str(), c.utf8));
+        EXPECT_EQ(c.text, std::string(text ? text : "", len));
+        free(text);
+    }
 }
 
 } // namespace
