@@ -2,7 +2,8 @@
 # Every way out of VUDEVOR in a real terminal gives the terminal back as it
 # was: the modes (stty -a before and after, taken inside the pane), the main
 # screen, a visible cursor and the keypad's normal mode; each way ends with
-# its exit code. A terminal that cannot show the window is refused before
+# its exit code, and every way but a crash leaves the window's last screen
+# on the main screen. A terminal that cannot show the window is refused before
 # anything is read or written.
 # Usage: exits.sh VUDEVOR
 source "$(dirname "$0")/lib.sh"
@@ -11,7 +12,7 @@ PROGRAM=$(realpath "$1")
 # Runs the program in a fresh pane, ends it with ACTION (a function), and
 # checks the exit code EXPECTED and the terminal afterwards.
 run_case() {
-    local name=$1 expected=$2 action=$3
+    local name=$1 expected=$2 action=$3 stays=$4
     rm -f "$WORK"/*.txt "$WORK"/DUX.INI
     start_pane 80 25 "stty -a > before.txt; sh -c 'echo \$\$ > pid.txt; exec \"$PROGRAM\"'; \
 echo \$? > code.txt; stty -a > after.txt"
@@ -25,7 +26,12 @@ echo \$? > code.txt; stty -a > after.txt"
             fi
             check_eq "$name: alternate screen, cursor shown, keypad" "0 1 0" \
                 "$(tm display -p -t 0 '#{alternate_on} #{cursor_flag} #{keypad_flag}')"
-            screen | grep -q "DUX Configurator" && fail "$name: the program's screen stayed"
+            if [ "$stays" = stays ]; then
+                screen | grep -q "^DUX Configurator version" ||
+                    fail "$name: the window's last screen is not left on the main screen"
+            else
+                screen | grep -q "DUX Configurator" && fail "$name: the program's screen stayed"
+            fi
         fi
     fi
     tm kill-server
@@ -40,13 +46,13 @@ by_sighup() { send_pid HUP; }
 by_crash() { send_pid SEGV; }
 by_exit_deep() { keys n; } # refusing the default file ends through exit(1)
 
-run_case "Esc" 1 by_esc
-run_case "Ctrl+C" 3 by_ctrl_c
-run_case "SIGTERM" 3 by_sigterm
-run_case "SIGINT" 3 by_sigint
-run_case "SIGHUP" 3 by_sighup
-run_case "crash (SIGSEGV)" 139 by_crash
-run_case "refusal" 1 by_exit_deep
+run_case "Esc" 1 by_esc stays
+run_case "Ctrl+C" 3 by_ctrl_c stays
+run_case "SIGTERM" 3 by_sigterm stays
+run_case "SIGINT" 3 by_sigint stays
+run_case "SIGHUP" 3 by_sighup stays
+run_case "crash (SIGSEGV)" 139 by_crash gone
+run_case "refusal" 1 by_exit_deep stays
 
 # The terminal itself goes away (the pane is killed: hang-up and the end of
 # its input): the program ends rather than hanging on.
