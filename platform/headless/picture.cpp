@@ -11,8 +11,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include "platform/hostfile.h"
 #include "platform/presenter.h"
 #include "platform/resource.h"
 
@@ -625,10 +627,17 @@ int picture_write(HWND hwnd, const char* path, char* why, size_t size)
     png.width = (png_uint_32)width;
     png.height = (png_uint_32)height;
     png.format = PNG_FORMAT_RGB;
-    int ok = png_image_write_to_file(&png, path, 0, image, width * 3, nullptr);
+    // The file is written as the host's rules say: a read-only one is refused.
+    FILE* f = host_fopen_write(path, "wb");
+    int ok = f && png_image_write_to_stdio(&png, f, 0, image, width * 3, nullptr);
+    int e = errno;
+    if (f && fclose(f) != 0 && ok) {
+        ok = 0;
+        e = errno;
+    }
     if (!ok)
         snprintf(why, size, "cannot write the picture %s: %s", path,
-                 errno ? strerror(errno) : png.message);
+                 !f || !png.message[0] ? strerror(e) : png.message);
     png_image_free(&png);
     free(image);
     return ok;
@@ -640,6 +649,30 @@ void picture_reset(void)
 {
     free_fonts();
     memset(&picture, 0, sizeof picture);
+}
+
+// 1 when the picture PATH can be written at the end: its directory exists
+// and it is not a read-only file; else 0 with the reason in WHY.
+static int picture_path_usable(const char* path, char* why, size_t size)
+{
+    char dir[4096];
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        snprintf(dir, sizeof dir, ".");
+    else
+        snprintf(dir, sizeof dir, "%.*s", slash == path ? 1 : (int)(slash - path), path);
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        snprintf(why, size, "%s: cannot write the picture %s: its directory %s does not exist",
+                 PICTURE_FILE_VARIABLE, path, dir);
+        return 0;
+    }
+    if (host_is_read_only(path)) {
+        snprintf(why, size, "%s: cannot write the picture %s: the file is read-only",
+                 PICTURE_FILE_VARIABLE, path);
+        return 0;
+    }
+    return 1;
 }
 
 int picture_setup(char* why, size_t size)
@@ -679,6 +712,8 @@ int picture_setup(char* why, size_t size)
         }
         picture.menu = 1;
     }
+    if (!picture_path_usable(file, why, size))
+        return 0;
     const char* font = getenv(PICTURE_FONT_VARIABLE);
     char reason[1024];
     if (!picture_load_fonts(font && *font ? font : nullptr, reason, sizeof reason)) {

@@ -7,6 +7,7 @@
 
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -181,9 +182,12 @@ TEST_F(PictureTest, WrongSettingsAndAMissingFontAreRefusedWithAReason)
          "cannot read the font /no/such/font.psf.gz: No such file or directory"},
         {"x.png", "", "", PLATFORM_TEST_DATA "/picture_not_a_font.txt", false,
          "is not a console font"},
+        {"/no/such/dir/x.png", "", "", "", false, "its directory /no/such/dir does not exist"},
+        {"READ_ONLY", "", "", "", false, "the file is read-only"},
     };
+    chmod(path.c_str(), 0444); // the fixture's file stands for a read-only picture
     for (const auto& c : cases) {
-        setenv(PICTURE_FILE_VARIABLE, c.file, 1);
+        setenv(PICTURE_FILE_VARIABLE, strcmp(c.file, "READ_ONLY") == 0 ? path.c_str() : c.file, 1);
         setenv(PICTURE_AT_VARIABLE, c.at, 1);
         setenv(PICTURE_MENU_VARIABLE, c.menu, 1);
         setenv(PICTURE_FONT_VARIABLE, c.font, 1);
