@@ -546,7 +546,7 @@ static void compose_boxes(Boxes* b, int cols, int rows)
     b->rows = rows < BOX_MAX_ROWS ? rows : BOX_MAX_ROWS;
     int count = ViewModalCount();
     for (int i = 0; i < count; i++) {
-        static ModalView m;
+        ModalView m;
         if (!ViewModal(i, &m))
             continue;
         if (m.kind == MODAL_MESSAGEBOX)

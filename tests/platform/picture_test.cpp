@@ -183,14 +183,24 @@ TEST_F(PictureTest, WrongSettingsAndAMissingFontAreRefusedWithAReason)
         {"x.png", "", "", PLATFORM_TEST_DATA "/picture_not_a_font.txt", false,
          "is not a console font"},
         {"/no/such/dir/x.png", "", "", "", false, "its directory /no/such/dir does not exist"},
+        {"x.png", "", "", "TRUNCATED", false, "is not a console font"},
         {"READ_ONLY", "", "", "", false, "the file is read-only"},
     };
     chmod(path.c_str(), 0444); // the fixture's file stands for a read-only picture
+    // A font whose header promises 256 glyphs of 16 rows that are not there.
+    std::string truncated = path + ".psf";
+    FILE* f = fopen(truncated.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite("\x36\x04\x00\x10"
+           "0123456789",
+           1, 14, f);
+    fclose(f);
     for (const auto& c : cases) {
         setenv(PICTURE_FILE_VARIABLE, strcmp(c.file, "READ_ONLY") == 0 ? path.c_str() : c.file, 1);
         setenv(PICTURE_AT_VARIABLE, c.at, 1);
         setenv(PICTURE_MENU_VARIABLE, c.menu, 1);
-        setenv(PICTURE_FONT_VARIABLE, c.font, 1);
+        setenv(PICTURE_FONT_VARIABLE, strcmp(c.font, "TRUNCATED") == 0 ? truncated.c_str() : c.font,
+               1);
         char why[1200] = "";
         EXPECT_EQ(picture_setup(why, sizeof why) != 0, c.ok) << c.file << c.at << c.font;
         EXPECT_NE(strstr(why, c.says), nullptr) << why;
@@ -199,6 +209,7 @@ TEST_F(PictureTest, WrongSettingsAndAMissingFontAreRefusedWithAReason)
     unsetenv(PICTURE_AT_VARIABLE);
     unsetenv(PICTURE_MENU_VARIABLE);
     unsetenv(PICTURE_FONT_VARIABLE);
+    unlink(truncated.c_str());
 }
 
 } // namespace
