@@ -144,24 +144,28 @@ bool read_png(const std::string& path, Png* out)
 TEST(ConsoleDemo, PicturesShowTheWindowAtAKeyWithTheSystemMenuOrAtTheEnd)
 {
     // The demo's window is 80 x 25 cells of 8 x 12 pixels. Colours as RGB.
-    const long black = 0x000000, grey = 0xC0C0C0, blue = 0x000080;
+    const long black = 0x000000, grey = 0xC0C0C0, blue = 0x000080, white = 0xFFFFFF;
     static const struct {
         const char* at;
         const char* menu;
         const char* input;
+        const char* args;
         int code;
         int col, row; // a cell to look at
         long only;    // the one colour in it (-1: two colours)
         const char* what;
     } cases[] = {
-        {"0", "1", "Q", 3, 1, 1, blue, "the selected first menu item's blank is blue"},
-        {"0", "1", "Q", 3, 12, 3, grey, "a blank of a menu item is the menu's grey"},
-        {"0", "1", "Q", 3, 0, 1, -1, "the menu's left edge is a line in its grey"},
-        {"0", "", "Q", 0, 0, 0, -1, "at the first key the title's first letter shows"},
-        {"0", "", "Q", 0, 79, 24, black, "the bottom-right cell is blank"},
-        {"", "", "Q", 0, 9, 3, -1, "at the end the typed Q shows after the prompt"},
-        {"5", "", "Q", 0, 9, 3, -1, "a key beyond the input: the picture at its end"},
-        {"1", "", "CQ", 0, 0, 5, -1, "after C the colour table"},
+        {"0", "1", "Q", "", 3, 1, 1, blue, "the selected first menu item's blank is blue"},
+        {"0", "1", "Q", "", 3, 12, 3, grey, "a blank of a menu item is the menu's grey"},
+        {"0", "1", "Q", "", 3, 0, 1, -1, "the menu's left edge is a line in its grey"},
+        {"0", "", "Q", "", 0, 0, 0, -1, "at the first key the title's first letter shows"},
+        {"0", "", "Q", "", 0, 79, 24, black, "the bottom-right cell is blank"},
+        {"", "", "Q", "", 0, 9, 3, -1, "at the end the typed Q shows after the prompt"},
+        {"5", "", "Q", "", 0, 9, 3, -1, "a key beyond the input: the picture at its end"},
+        {"1", "", "CQ", "", 0, 0, 5, -1, "after C the colour table"},
+        {"0", "", "", "/promptparam", 3, 40, 11, white, "the dialog's edit field is white"},
+        {"0", "", "", "/promptparam", 3, 28, 9, -1, "the dialog's caption is in its top edge"},
+        {"0", "", "", "/promptparam", 3, 5, 11, black, "the window shows around the dialog"},
     };
     char pattern[] = "/tmp/demo_picture_XXXXXX";
     std::string dir = mkdtemp(pattern);
@@ -171,7 +175,7 @@ TEST(ConsoleDemo, PicturesShowTheWindowAtAKeyWithTheSystemMenuOrAtTheEnd)
         setenv("TERMPANE_SCREENSHOT", path.c_str(), 1);
         setenv("TERMPANE_SCREENSHOT_AT", c.at, 1);
         setenv("TERMPANE_SCREENSHOT_MENU", c.menu, 1);
-        DemoRun run = run_demo(c.input);
+        DemoRun run = run_demo(c.input, c.args);
         EXPECT_EQ(c.code, run.exit_code) << c.what << ": " << run.errors;
         Png img;
         ASSERT_TRUE(read_png(path, &img)) << c.what << ": " << run.errors;
