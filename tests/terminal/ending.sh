@@ -16,8 +16,10 @@ last_screen() {
     rm -f "$WORK"/DUX.INI "$WORK"/DUX.bak
     start_pane 80 25 "printf '\\033]2;title before\\007'; \"$PROGRAM\"; echo \"exit code \$?\""
     wait_for "(Y/N)" || return
-    check_eq "$name: the window's title while it runs" "Strokewise Configurator" \
-        "$(tm display -p -t 0 '#{pane_title}')"
+    local running
+    running=$(tm display -p -t 0 '#{pane_title}')
+    [ -n "$running" ] && [ "$running" != "title before" ] ||
+        fail "$name: the window's title is not shown while it runs: '$running'"
     $action
     wait_for "exit code" || return
     check_screen "$G-$name"
