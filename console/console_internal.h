@@ -73,6 +73,9 @@ int init_console_state(ConsoleState* state, WORD cols, WORD rows, WORD typeahead
 int alloc_console_buffers(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
 int take_key_byte(void);
 int put_key_byte(BYTE byte);
+// Stores a two-byte key (0 and its code) whole: 1, or 0 after a beep when
+// the ring has not room for both bytes.
+int put_key_pair(BYTE first, BYTE second);
 
 // ---- Start-up -------------------------------------------------------------------
 
@@ -86,7 +89,8 @@ BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LP
 
 // ---- The message pump and redirection ------------------------------------------------
 
-int write_redirected(const char* text);
+// Writes LENGTH bytes of TEXT to the redirection file; 0, or -1 on failure.
+int write_redirected(const char* text, size_t length);
 int pump_messages(void);
 int wait_and_pump(void);
 

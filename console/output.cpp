@@ -62,9 +62,12 @@ static void tab(ConsoleState* state, WORD expand_tabs)
         store_char(CH_TAB);
         return;
     }
+    // Every blank may wrap and scroll, and the scroll's pump may destroy the
+    // window: the buffer is checked before each one.
     do {
         store_char(CH_BLANK);
-    } while (state->cur_col % TAB_STEP != 0 && state->cur_col < state->win_cols);
+    } while (state->screen != NULL && state->cur_col % TAB_STEP != 0 &&
+             state->cur_col < state->win_cols);
 }
 
 void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell)
@@ -105,6 +108,8 @@ void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs,
 void store_char(BYTE byte)
 {
     ConsoleState* state = console_state(GetCurrentTask());
+    if (state->screen == NULL)
+        return; // the window was destroyed in a pump: nothing to write into
     if (state->cur_col > state->win_cols)
         return; // past the edge with wrapping off: dropped
     state->cursor_cell->ch = byte;
@@ -113,9 +118,14 @@ void store_char(BYTE byte)
     state->cursor_cell++;
     if (state->cur_col <= state->win_cols || !state->wrap_on)
         return;
-    // The last column was written: draw the run through it, then wrap.
+    // The last column was written: draw the run through it, then wrap. The
+    // cursor is at the start of its new row before a scroll pumps, so that
+    // output nested in that pump starts from a cursor and a cursor cell that
+    // agree, and what it leaves is kept.
     flush_pending();
     state->cursor_cell -= state->win_cols;
+    state->cur_col = 1;
+    state->pending_col = 1;
     if (state->cur_row < state->win_rows) {
         state->cursor_cell += state->screen_cols;
         state->cur_row++;
@@ -123,8 +133,6 @@ void store_char(BYTE byte)
     } else {
         scroll_up(1);
     }
-    state->cur_col = 1;
-    state->pending_col = 1;
 }
 
 void next_line(BYTE byte, WORD lf_returns)
