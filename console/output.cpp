@@ -174,7 +174,10 @@ static BOOL rows_evenly_mapped(const ConsoleState* state)
 
 // Moves the pixels of the window's lower rows up by K rows and has the
 // uncovered area painted from the buffer. A client height that the rows do
-// not divide evenly would misplace moved rows: the window is repainted then.
+// not divide evenly gives rows of unequal heights, so moved rows would land
+// off their places: the pixels are then moved in device units by the height
+// of the K rows leaving the top (so that those rows, and no others, leave
+// the screen and reach the transcript) and the whole area is repainted.
 static void scroll_pixels(ConsoleState* state, HDC dc, int k)
 {
     if (k == state->win_rows) {
@@ -184,9 +187,15 @@ static void scroll_pixels(ConsoleState* state, HDC dc, int k)
     RECT scroll = {state->win_left, (LONG)(state->win_top + k), state->win_left + state->win_cols,
                    state->win_top + state->win_rows};
     if (!rows_evenly_mapped(state)) {
-        POINT corners[2] = {{scroll.left, state->win_top}, {scroll.right, scroll.bottom}};
-        LPtoDP(dc, corners, 2);
-        RECT area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        POINT corners[3] = {
+            {scroll.left, state->win_top}, {scroll.left, scroll.top}, {scroll.right, scroll.bottom}};
+        LPtoDP(dc, corners, 3);
+        RECT area = {corners[0].x, corners[0].y, corners[2].x, corners[2].y};
+        RECT moved = {corners[1].x, corners[1].y, corners[2].x, corners[2].y};
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrg(dc, 0, 0);
+        SetViewportOrg(dc, 0, 0);
+        ScrollDC(dc, 0, corners[0].y - corners[1].y, &moved, NULL, NULL, NULL);
         InvalidateRect(state->hwnd, &area, FALSE);
         return;
     }
