@@ -4,6 +4,7 @@
 // the window procedure and the window. Applications include console/console.h.
 #pragma once
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -52,9 +53,10 @@ typedef struct ConsoleState {
     HTASK waiting_task;                 // task waiting for a child program
     HINSTANCE ended_child;              // instance of the child whose end was reported; 0: none
     DWORD child_exit;                   // data of the end notification; low byte: exit code
-    char* program_name;                 // argument 0, or name_text
+    char* program_name;                 // argument 0, or module_name
     WORD wait_on_exit;                  // 1: "/WAITONEXIT" was given
-    char name_text[128];                // module file name, or the parameter dialog's text
+    char name_text[128];                // the parameter dialog's text
+    char module_name[PATH_MAX];         // module file name when there is no argument vector
     char* arg_vector[64];               // vector rebuilt after "/PROMPTPARAM"; null-terminated
 } ConsoleState;
 

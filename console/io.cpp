@@ -168,23 +168,23 @@ char* get_line(char* buffer, size_t size)
 }
 
 // The default title from the program's path: its file name without the
-// extension, in lower case with a capital first letter.
+// extension, in lower case with a capital first letter, at most SIZE - 1
+// characters. The file name is taken from the whole path, however long.
 static void default_title(const char* path, char* title, size_t size)
 {
-    char copy[TITLE_SIZE];
-    snprintf(copy, sizeof copy, "%s", path != NULL ? path : "");
-    char* slash = strrchr(copy, '/');
-    char* name = slash != NULL ? slash + 1 : copy;
-    char* dot = strrchr(name, '.');
-    if (dot != NULL)
-        *dot = '\0';
-    for (char* c = name; *c; c++) {
+    const char* name = program_file_name(path != NULL ? path : "");
+    const char* dot = strrchr(name, '.');
+    size_t length = dot != NULL ? (size_t)(dot - name) : strlen(name);
+    if (length > size - 1)
+        length = size - 1;
+    memcpy(title, name, length);
+    title[length] = '\0';
+    for (char* c = title; *c; c++) {
         if (*c >= 'A' && *c <= 'Z')
             *c = (char)(*c - 'A' + 'a');
     }
-    if (name[0] >= 'a' && name[0] <= 'z')
-        name[0] = (char)(name[0] - 'a' + 'A');
-    snprintf(title, size, "%s", name);
+    if (title[0] >= 'a' && title[0] <= 'z')
+        title[0] = (char)(title[0] - 'a' + 'A');
 }
 
 void set_title(const char* text)
