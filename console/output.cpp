@@ -187,8 +187,9 @@ static void scroll_pixels(ConsoleState* state, HDC dc, int k)
     RECT scroll = {state->win_left, (LONG)(state->win_top + k), state->win_left + state->win_cols,
                    state->win_top + state->win_rows};
     if (!rows_evenly_mapped(state)) {
-        POINT corners[3] = {
-            {scroll.left, state->win_top}, {scroll.left, scroll.top}, {scroll.right, scroll.bottom}};
+        POINT corners[3] = {{scroll.left, state->win_top},
+                            {scroll.left, scroll.top},
+                            {scroll.right, scroll.bottom}};
         LPtoDP(dc, corners, 3);
         RECT area = {corners[0].x, corners[0].y, corners[2].x, corners[2].y};
         RECT moved = {corners[1].x, corners[1].y, corners[2].x, corners[2].y};
