@@ -141,14 +141,17 @@ void next_line(BYTE byte, WORD lf_returns)
     SHORT row = (SHORT)state->cur_row;
     SHORT col = 1;
     if (byte == CH_LF) {
-        if (state->cur_row >= state->win_rows) {
-            scroll_up(1);
-            row = (SHORT)state->win_rows;
-        } else {
-            row++;
-        }
         if (!lf_returns)
             col = (SHORT)state->cur_col;
+        if (state->cur_row >= state->win_rows) {
+            // The cursor takes its place on the last row first: the row the
+            // scroll blanks is where output nested in its pump goes, and what
+            // that output leaves is where the outer text goes on.
+            move_cursor((SHORT)state->win_rows, col);
+            scroll_up(1);
+            return;
+        }
+        row++;
     }
     move_cursor(row, col);
 }
@@ -322,8 +325,9 @@ WORD set_wrap(WORD mode)
             if (state->cur_row < state->win_rows) {
                 move_cursor((SHORT)(state->cur_row + 1), 1);
             } else {
-                scroll_up(1);
+                // As for a wrap: the cursor is on its row before the scroll pumps.
                 move_cursor((SHORT)state->win_rows, 1);
+                scroll_up(1);
             }
         }
     }

@@ -56,12 +56,16 @@ void nested_end()
     free_console_buffers(console_state(GetCurrentTask()));
 }
 
-enum OuterCall { OUTER_WRITE, OUTER_FORMATTED };
+// The outer call: a write or a formatted print from START_COL of the last
+// row, or the text written there with wrapping off and then wrapping turned
+// on with the cursor past the edge.
+enum OuterCall { OUTER_WRITE, OUTER_FORMATTED, OUTER_WRAP_ON };
 
 struct NestedCase {
     const char* name;
     OuterCall outer;
-    const char* text; // written with the cursor in the last column of the last row
+    SHORT start_col;
+    const char* text;
     void (*handler)(void);
     bool ends; // the handler frees the buffer: nothing more is written
     const char* row23;
@@ -73,17 +77,25 @@ struct NestedCase {
 #define LAST_COLUMN_X                                                                              \
     "                                                                               X"
 
+#define EIGHTY_ONE                                                                                 \
+    "12345678901234567890123456789012345678901234567890123456789012345678901234567890+"
+
 const NestedCase nested_cases[] = {
-    {"text", OUTER_WRITE, "XY", nested_text, false, "", LAST_COLUMN_X, "nY", 25, 3},
-    {"text_and_line_feed", OUTER_WRITE, "XY", nested_line, false, LAST_COLUMN_X, "n", "Y", 25, 2},
-    {"formatted_in_formatted", OUTER_FORMATTED, "XYZ", nested_formatted, false, "", LAST_COLUMN_X,
+    {"text", OUTER_WRITE, 80, "XY", nested_text, false, "", LAST_COLUMN_X, "nY", 25, 3},
+    {"text_and_line_feed", OUTER_WRITE, 80, "XY", nested_line, false, LAST_COLUMN_X, "n", "Y", 25,
+     2},
+    {"formatted_in_formatted", OUTER_FORMATTED, 80, "XYZ", nested_formatted, false, "",
+     LAST_COLUMN_X, "in1YZ", 25, 6},
+    {"formatted_in_text", OUTER_WRITE, 80, "XYZ", nested_formatted, false, "", LAST_COLUMN_X,
      "in1YZ", 25, 6},
-    {"formatted_in_text", OUTER_WRITE, "XYZ", nested_formatted, false, "", LAST_COLUMN_X, "in1YZ",
-     25, 6},
-    {"end_during_tab", OUTER_WRITE, "\t", nested_end, true, nullptr, nullptr, nullptr, 0, 0},
-    {"end_during_text", OUTER_WRITE, "XYZ", nested_end, true, nullptr, nullptr, nullptr, 0, 0},
-    {"end_during_formatted", OUTER_FORMATTED, "X\tYZ", nested_end, true, nullptr, nullptr, nullptr,
-     0, 0},
+    {"text_in_line_feed", OUTER_WRITE, 1, "ab\ncd", nested_text, false, "", "ab", "ncd", 25, 4},
+    {"text_in_wrap_turned_on", OUTER_WRAP_ON, 1, EIGHTY_ONE, nested_text, false, "",
+     "12345678901234567890123456789012345678901234567890123456789012345678901234567890", "n", 25,
+     2},
+    {"end_during_tab", OUTER_WRITE, 80, "\t", nested_end, true, nullptr, nullptr, nullptr, 0, 0},
+    {"end_during_text", OUTER_WRITE, 80, "XYZ", nested_end, true, nullptr, nullptr, nullptr, 0, 0},
+    {"end_during_formatted", OUTER_FORMATTED, 80, "X\tYZ", nested_end, true, nullptr, nullptr,
+     nullptr, 0, 0},
 };
 
 // Failures name the case, not its bytes.
@@ -102,12 +114,19 @@ TEST_P(NestedOutput, CursorAndTextSurviveTheNestedWrite)
     cursor_agreed = true;
     handler_runs = 0;
     user_message_hook = c.handler;
-    move_cursor(25, 80);
-    PostMessage(hwnd, WM_USER, 0, 0);
-    if (c.outer == OUTER_FORMATTED)
-        print_formatted("%s", c.text);
-    else
+    move_cursor(25, c.start_col);
+    if (c.outer == OUTER_WRAP_ON) {
+        set_wrap(0);
         write_all(c.text);
+        PostMessage(hwnd, WM_USER, 0, 0);
+        set_wrap(1);
+    } else {
+        PostMessage(hwnd, WM_USER, 0, 0);
+        if (c.outer == OUTER_FORMATTED)
+            print_formatted("%s", c.text);
+        else
+            write_all(c.text);
+    }
     EXPECT_EQ(handler_runs, 1);
     EXPECT_TRUE(cursor_agreed);
     if (c.ends) {
