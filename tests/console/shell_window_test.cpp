@@ -359,7 +359,7 @@ TEST_F(Placement, ModulePathLongerThanATitle)
     app_instance = current_instance();
     register_console_resources();
     load_console_fonts();
-    ASSERT_EQ(1, console_startup(app_instance, nullptr, SW_SHOW, 80, 25, 128, nullptr, nullptr));
+    ASSERT_EQ(1, console_init(app_instance, nullptr, SW_SHOW, 80, 25, 128, nullptr, nullptr));
     state = console_state(GetCurrentTask());
     started = true;
     HarnessPump();
