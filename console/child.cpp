@@ -15,7 +15,8 @@
 #include "platform/hostfile.h"
 #include "profile/profile.h"
 
-// Room for the command line handed to WinExec, and for run_command's line.
+// The longest command line run_program takes (its zero included), and the
+// room for run_command's line.
 #define PROGRAM_LINE_SIZE 130
 #define COMMAND_LINE_SIZE 128
 
@@ -144,91 +145,6 @@ static char* locate_program(const char* name)
     return found;
 }
 
-// Joins PATH (quoted when it holds a blank or tab) and PARAMETERS into LINE of
-// PROGRAM_LINE_SIZE bytes. 0 when they do not fit: a command is never cut.
-static int build_program_line(char* line, const char* path, const char* parameters)
-{
-    const char* quote = strpbrk(path, " \t") != NULL ? "\"" : "";
-    size_t need = strlen(path) + 2 * strlen(quote) + strlen(parameters) + 1;
-    if (need > PROGRAM_LINE_SIZE)
-        return 0;
-    strcpy(line, quote);
-    strcat(line, path);
-    strcat(line, quote);
-    strcat(line, parameters);
-    return 1;
-}
-
-// ---- Running it ------------------------------------------------------------------
-
-// The task of the child with instance CHILD, or null when it has gone.
-static HTASK find_child_task(HINSTANCE child)
-{
-    TASKENTRY entry;
-    memset(&entry, 0, sizeof entry);
-    entry.dwSize = TASKENTRY_SIZE;
-    for (BOOL more = TaskFirst(&entry); more; more = TaskNext(&entry))
-        if (entry.hInst == child)
-            return entry.hTask;
-    return NULL;
-}
-
-// Waits with the pump until CHILD's end is reported; its exit value, or -1
-// when its task vanished without a notification.
-static int await_child(ConsoleState* state, HINSTANCE child)
-{
-    HTASK task = find_child_task(child);
-    while (state->ended_child != child) {
-        if (task == NULL || !IsTask(task))
-            return -1;
-        pump_messages();
-    }
-    return (SHORT)LOWORD(state->child_exit);
-}
-
-// Locates, starts and awaits the program of LINE; -1 when it did not start.
-static int start_and_await(ConsoleState* state, const char* command_line)
-{
-    const char* blank = strchr(command_line, ' ');
-    size_t name_length = blank != NULL ? (size_t)(blank - command_line) : strlen(command_line);
-    char* name = strndup(command_line, name_length);
-    if (name == NULL)
-        return -1;
-    char* path = locate_program(name);
-    free(name);
-    if (path == NULL)
-        return -1;
-    char line[PROGRAM_LINE_SIZE];
-    int fits = build_program_line(line, path, command_line + name_length);
-    free(path);
-    if (!fits) {
-        errno = E2BIG;
-        return -1;
-    }
-    UINT started = WinExec(line, SW_SHOW);
-    if (started < WINEXEC_STARTED_MIN)
-        return -1;
-    return await_child(state, (HINSTANCE)(uintptr_t)started);
-}
-
-// Starts the program of COMMAND_LINE and waits for it; its exit value or -1.
-int run_program(const char* command_line)
-{
-    ConsoleState* state = console_state(GetCurrentTask());
-    state->waiting_task = GetCurrentTask();
-    FARPROC thunk = MakeProcInstance((FARPROC)NOTIFYCALLBACK, app_instance);
-    if (!NotifyRegister(NULL, (LPFNNOTIFYCALLBACK)thunk, NF_NORMAL)) {
-        FreeProcInstance(thunk);
-        return -1;
-    }
-    state->ended_child = NULL;
-    int result = start_and_await(state, command_line != NULL ? command_line : "");
-    NotifyUnRegister(NULL);
-    FreeProcInstance(thunk);
-    release_console_state(GetCurrentTask());
-    return result;
-}
-
 // Appends COMMAND to LINE (at LENGTH, of SIZE bytes) so that the command
 // interpreter receives it as one argument between double quotes, under the
 // run-time's splitting rules: a quote becomes \", and a run of backslashes
@@ -261,6 +177,105 @@ static size_t append_quoted(char* line, size_t length, size_t size, const char* 
     line[length++] = '"';
     line[length] = '\0';
     return length;
+}
+
+// The command line for PATH and PARAMETERS, as a new string: the path as it
+// is when the splitting of command lines gives it back unchanged, else
+// between double quotes and escaped as run_command escapes its command, then
+// the parameters. Null when memory runs out.
+static char* build_program_line(const char* path, const char* parameters)
+{
+    // Escaping at most doubles each character; two quotes and a zero besides.
+    size_t size = 2 * strlen(path) + 3 + strlen(parameters);
+    char* line = (char*)malloc(size);
+    if (line == NULL)
+        return NULL;
+    size_t length;
+    if (strpbrk(path, " \t\"") == NULL) {
+        length = strlen(path);
+        memcpy(line, path, length + 1);
+    } else {
+        line[0] = '"';
+        length = append_quoted(line, 1, size, path);
+    }
+    memcpy(line + length, parameters, strlen(parameters) + 1);
+    return line;
+}
+
+// ---- Running it ------------------------------------------------------------------
+
+// The task of the child with instance CHILD, or null when it has gone.
+static HTASK find_child_task(HINSTANCE child)
+{
+    TASKENTRY entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = TASKENTRY_SIZE;
+    for (BOOL more = TaskFirst(&entry); more; more = TaskNext(&entry))
+        if (entry.hInst == child)
+            return entry.hTask;
+    return NULL;
+}
+
+// Waits with the pump until CHILD's end is reported; its exit value, or -1
+// when its task vanished without a notification.
+static int await_child(ConsoleState* state, HINSTANCE child)
+{
+    HTASK task = find_child_task(child);
+    while (state->ended_child != child) {
+        if (task == NULL || !IsTask(task))
+            return -1;
+        pump_messages();
+    }
+    return (SHORT)LOWORD(state->child_exit);
+}
+
+// Locates, starts and awaits the program of LINE; -1 when it did not start.
+// The line's limit holds for the line as given: the located path may be as
+// long as the host allows.
+static int start_and_await(ConsoleState* state, const char* command_line)
+{
+    if (strlen(command_line) + 1 > PROGRAM_LINE_SIZE) {
+        errno = E2BIG;
+        return -1;
+    }
+    const char* blank = strchr(command_line, ' ');
+    size_t name_length = blank != NULL ? (size_t)(blank - command_line) : strlen(command_line);
+    char* name = strndup(command_line, name_length);
+    if (name == NULL)
+        return -1;
+    char* path = locate_program(name);
+    free(name);
+    if (path == NULL)
+        return -1;
+    char* line = build_program_line(path, command_line + name_length);
+    free(path);
+    if (line == NULL) {
+        errno = ENOMEM;
+        return -1;
+    }
+    UINT started = WinExec(line, SW_SHOW);
+    free(line);
+    if (started < WINEXEC_STARTED_MIN)
+        return -1;
+    return await_child(state, (HINSTANCE)(uintptr_t)started);
+}
+
+// Starts the program of COMMAND_LINE and waits for it; its exit value or -1.
+int run_program(const char* command_line)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    state->waiting_task = GetCurrentTask();
+    FARPROC thunk = MakeProcInstance((FARPROC)NOTIFYCALLBACK, app_instance);
+    if (!NotifyRegister(NULL, (LPFNNOTIFYCALLBACK)thunk, NF_NORMAL)) {
+        FreeProcInstance(thunk);
+        return -1;
+    }
+    state->ended_child = NULL;
+    int result = start_and_await(state, command_line != NULL ? command_line : "");
+    NotifyUnRegister(NULL);
+    FreeProcInstance(thunk);
+    release_console_state(GetCurrentTask());
+    return result;
 }
 
 // Runs COMMAND through the command interpreter; its exit value or -1.

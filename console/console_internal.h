@@ -4,6 +4,7 @@
 // the window procedure and the window. Applications include console/console.h.
 #pragma once
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
 
@@ -52,9 +53,10 @@ typedef struct ConsoleState {
     HTASK waiting_task;                 // task waiting for a child program
     HINSTANCE ended_child;              // instance of the child whose end was reported; 0: none
     DWORD child_exit;                   // data of the end notification; low byte: exit code
-    char* program_name;                 // argument 0, or name_text
+    char* program_name;                 // argument 0, or module_name
     WORD wait_on_exit;                  // 1: "/WAITONEXIT" was given
-    char name_text[128];                // module file name, or the parameter dialog's text
+    char name_text[128];                // the parameter dialog's text
+    char module_name[PATH_MAX];         // module file name when there is no argument vector
     char* arg_vector[64];               // vector rebuilt after "/PROMPTPARAM"; null-terminated
 } ConsoleState;
 
@@ -73,6 +75,9 @@ int init_console_state(ConsoleState* state, WORD cols, WORD rows, WORD typeahead
 int alloc_console_buffers(ConsoleState* state, WORD cols, WORD rows, WORD typeahead_size);
 int take_key_byte(void);
 int put_key_byte(BYTE byte);
+// Stores a two-byte key (0 and its code) whole: 1, or 0 after a beep when
+// the ring has not room for both bytes.
+int put_key_pair(BYTE first, BYTE second);
 
 // ---- Start-up -------------------------------------------------------------------
 
@@ -86,7 +91,8 @@ BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LP
 
 // ---- The message pump and redirection ------------------------------------------------
 
-int write_redirected(const char* text);
+// Writes LENGTH bytes of TEXT to the redirection file; 0, or -1 on failure.
+int write_redirected(const char* text, size_t length);
 int pump_messages(void);
 int wait_and_pump(void);
 

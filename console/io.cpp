@@ -35,30 +35,50 @@ void write_counted(const char* text, size_t length, WORD lf_returns, WORD expand
     } while (length > 0);
 }
 
-int print_formatted(const char* format, ...)
+// How many print_formatted calls are running, nested ones included (a
+// handler called in the pump of an outer call's output may print too).
+static int format_depth;
+
+// Formats into TEXT of CONSOLE_FORMAT_SIZE bytes and writes the result.
+static int format_and_write(char* text, const char* format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(format_buffer, CONSOLE_FORMAT_SIZE, format, args);
-    va_end(args);
+    int length = vsnprintf(text, CONSOLE_FORMAT_SIZE, format, args);
     if (length < 0)
         return -1;
     // A longer result was cut by vsnprintf: only what the buffer holds is shown.
     if (length > CONSOLE_FORMAT_SIZE - 1)
         length = CONSOLE_FORMAT_SIZE - 1;
+    // The whole formatted length is written: a %c of 0 is a byte like any other.
     if (is_redirected())
-        return write_redirected(format_buffer);
-    write_text(format_buffer, (WORD)length, 1, 1, 1);
+        return write_redirected(text, (size_t)length);
+    write_text(text, (WORD)length, 1, 1, 1);
     return length;
 }
 
-int write_redirected(const char* text)
+int print_formatted(const char* format, ...)
+{
+    // The outermost call formats into format_buffer; a nested one gets a
+    // buffer of its own, so that the text an outer call is still writing
+    // stays as it was formatted.
+    char nested_buffer[CONSOLE_FORMAT_SIZE];
+    char* text = format_depth == 0 ? format_buffer : nested_buffer;
+    format_depth++;
+    va_list args;
+    va_start(args, format);
+    int result = format_and_write(text, format, args);
+    va_end(args);
+    format_depth--;
+    return result;
+}
+
+int write_redirected(const char* text, size_t length)
 {
     ConsoleState* state = console_state(GetCurrentTask());
     if (state->redirect_file == NULL)
         return -1;
     // Flushed at once so that a failing write is reported by the call that made it.
-    if (fputs(text, state->redirect_file) == EOF || fflush(state->redirect_file) != 0)
+    if (fwrite(text, 1, length, state->redirect_file) != length ||
+        fflush(state->redirect_file) != 0)
         return -1;
     return 0;
 }
@@ -118,8 +138,9 @@ int key_ready(void)
     return state->typeahead != NULL && state->typeahead_in != state->typeahead_out;
 }
 
-// Reads an edited line into BUFFER of SIZE bytes. Every key is echoed; keys
-// beyond SIZE - 1 characters are shown but not stored.
+// Reads an edited line into BUFFER of SIZE bytes. Every key that edits the
+// line is echoed; a key beyond SIZE - 1 characters is neither stored nor
+// shown (a beep instead), so that the screen always shows the line returned.
 char* get_line(char* buffer, size_t size)
 {
     if (buffer == NULL || size == 0)
@@ -127,38 +148,43 @@ char* get_line(char* buffer, size_t size)
     size_t p = 0;
     int byte;
     do {
-        byte = get_key_echo();
-        if (byte == KEY_ESC)
+        byte = get_key();
+        if (byte == KEY_ESC) {
             p = 0;
-        else if (byte == KEY_BACKSPACE)
+        } else if (byte == KEY_BACKSPACE) {
             p = p > 0 ? p - 1 : 0;
-        else if (byte == KEY_ENTER || byte == KEY_NONE)
+        } else if (byte == KEY_ENTER || byte == KEY_NONE) {
             buffer[p] = '\0';
-        else if (p < size - 1)
+        } else if (p < size - 1) {
             buffer[p++] = (char)byte;
+        } else {
+            MessageBeep(0);
+            continue;
+        }
+        put_char(byte);
     } while (byte != KEY_ENTER && byte != KEY_NONE);
     write_text("\n", 1, 1, 0, 1);
     return buffer;
 }
 
 // The default title from the program's path: its file name without the
-// extension, in lower case with a capital first letter.
+// extension, in lower case with a capital first letter, at most SIZE - 1
+// characters. The file name is taken from the whole path, however long.
 static void default_title(const char* path, char* title, size_t size)
 {
-    char copy[TITLE_SIZE];
-    snprintf(copy, sizeof copy, "%s", path != NULL ? path : "");
-    char* slash = strrchr(copy, '/');
-    char* name = slash != NULL ? slash + 1 : copy;
-    char* dot = strrchr(name, '.');
-    if (dot != NULL)
-        *dot = '\0';
-    for (char* c = name; *c; c++) {
+    const char* name = program_file_name(path != NULL ? path : "");
+    const char* dot = strrchr(name, '.');
+    size_t length = dot != NULL ? (size_t)(dot - name) : strlen(name);
+    if (length > size - 1)
+        length = size - 1;
+    memcpy(title, name, length);
+    title[length] = '\0';
+    for (char* c = title; *c; c++) {
         if (*c >= 'A' && *c <= 'Z')
             *c = (char)(*c - 'A' + 'a');
     }
-    if (name[0] >= 'a' && name[0] <= 'z')
-        name[0] = (char)(name[0] - 'a' + 'A');
-    snprintf(title, size, "%s", name);
+    if (title[0] >= 'a' && title[0] <= 'z')
+        title[0] = (char)(title[0] - 'a' + 'A');
 }
 
 void set_title(const char* text)

@@ -62,9 +62,12 @@ static void tab(ConsoleState* state, WORD expand_tabs)
         store_char(CH_TAB);
         return;
     }
+    // Every blank may wrap and scroll, and the scroll's pump may destroy the
+    // window: the buffer is checked before each one.
     do {
         store_char(CH_BLANK);
-    } while (state->cur_col % TAB_STEP != 0 && state->cur_col < state->win_cols);
+    } while (state->screen != NULL && state->cur_col % TAB_STEP != 0 &&
+             state->cur_col < state->win_cols);
 }
 
 void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell)
@@ -105,6 +108,8 @@ void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs,
 void store_char(BYTE byte)
 {
     ConsoleState* state = console_state(GetCurrentTask());
+    if (state->screen == NULL)
+        return; // the window was destroyed in a pump: nothing to write into
     if (state->cur_col > state->win_cols)
         return; // past the edge with wrapping off: dropped
     state->cursor_cell->ch = byte;
@@ -113,9 +118,14 @@ void store_char(BYTE byte)
     state->cursor_cell++;
     if (state->cur_col <= state->win_cols || !state->wrap_on)
         return;
-    // The last column was written: draw the run through it, then wrap.
+    // The last column was written: draw the run through it, then wrap. The
+    // cursor is at the start of its new row before a scroll pumps, so that
+    // output nested in that pump starts from a cursor and a cursor cell that
+    // agree, and what it leaves is kept.
     flush_pending();
     state->cursor_cell -= state->win_cols;
+    state->cur_col = 1;
+    state->pending_col = 1;
     if (state->cur_row < state->win_rows) {
         state->cursor_cell += state->screen_cols;
         state->cur_row++;
@@ -123,8 +133,6 @@ void store_char(BYTE byte)
     } else {
         scroll_up(1);
     }
-    state->cur_col = 1;
-    state->pending_col = 1;
 }
 
 void next_line(BYTE byte, WORD lf_returns)
@@ -133,14 +141,17 @@ void next_line(BYTE byte, WORD lf_returns)
     SHORT row = (SHORT)state->cur_row;
     SHORT col = 1;
     if (byte == CH_LF) {
-        if (state->cur_row >= state->win_rows) {
-            scroll_up(1);
-            row = (SHORT)state->win_rows;
-        } else {
-            row++;
-        }
         if (!lf_returns)
             col = (SHORT)state->cur_col;
+        if (state->cur_row >= state->win_rows) {
+            // The cursor takes its place on the last row first: the row the
+            // scroll blanks is where output nested in its pump goes, and what
+            // that output leaves is where the outer text goes on.
+            move_cursor((SHORT)state->win_rows, col);
+            scroll_up(1);
+            return;
+        }
+        row++;
     }
     move_cursor(row, col);
 }
@@ -166,7 +177,10 @@ static BOOL rows_evenly_mapped(const ConsoleState* state)
 
 // Moves the pixels of the window's lower rows up by K rows and has the
 // uncovered area painted from the buffer. A client height that the rows do
-// not divide evenly would misplace moved rows: the window is repainted then.
+// not divide evenly gives rows of unequal heights, so moved rows would land
+// off their places: the pixels are then moved in device units by the height
+// of the K rows leaving the top (so that those rows, and no others, leave
+// the screen and reach the transcript) and the whole area is repainted.
 static void scroll_pixels(ConsoleState* state, HDC dc, int k)
 {
     if (k == state->win_rows) {
@@ -176,9 +190,16 @@ static void scroll_pixels(ConsoleState* state, HDC dc, int k)
     RECT scroll = {state->win_left, (LONG)(state->win_top + k), state->win_left + state->win_cols,
                    state->win_top + state->win_rows};
     if (!rows_evenly_mapped(state)) {
-        POINT corners[2] = {{scroll.left, state->win_top}, {scroll.right, scroll.bottom}};
-        LPtoDP(dc, corners, 2);
-        RECT area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        POINT corners[3] = {{scroll.left, state->win_top},
+                            {scroll.left, scroll.top},
+                            {scroll.right, scroll.bottom}};
+        LPtoDP(dc, corners, 3);
+        RECT area = {corners[0].x, corners[0].y, corners[2].x, corners[2].y};
+        RECT moved = {corners[1].x, corners[1].y, corners[2].x, corners[2].y};
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrg(dc, 0, 0);
+        SetViewportOrg(dc, 0, 0);
+        ScrollDC(dc, 0, corners[0].y - corners[1].y, &moved, NULL, NULL, NULL);
         InvalidateRect(state->hwnd, &area, FALSE);
         return;
     }
@@ -304,8 +325,9 @@ WORD set_wrap(WORD mode)
             if (state->cur_row < state->win_rows) {
                 move_cursor((SHORT)(state->cur_row + 1), 1);
             } else {
-                scroll_up(1);
+                // As for a wrap: the cursor is on its row before the scroll pumps.
                 move_cursor((SHORT)state->win_rows, 1);
+                scroll_up(1);
             }
         }
     }

@@ -114,26 +114,45 @@ static void draw_cells(HDC dc, RunColors* colors, const ConsoleCell* cell, int c
     }
 }
 
+// Where grid line C (1: the client's edge) lies on the device, across (Y 0)
+// or down (Y 1).
+static LONG grid_pixel(HDC dc, LONG c, int y)
+{
+    POINT p = {c, c};
+    LPtoDP(dc, &p, 1);
+    return y ? p.y : p.x;
+}
+
+// The first and last of COUNT cells along one axis that the device span
+// [FROM, TO) touches: cell c covers the pixels from grid line c up to grid
+// line c + 1. The rounded inverse mapping gives a guess that is then moved
+// onto the cell boundaries the drawing itself uses, so that a span starting
+// on a cell's last pixel still takes that cell.
+static void touched_cells(HDC dc, LONG from, LONG to, LONG count, int y, LONG* first, LONG* last)
+{
+    POINT guess[2] = {{from, from}, {to, to}};
+    DPtoLP(dc, guess, 2);
+    LONG f = y ? guess[0].y : guess[0].x;
+    LONG l = y ? guess[1].y : guess[1].x;
+    f = f < 1 ? 1 : f > count ? count : f;
+    l = l < 1 ? 1 : l > count ? count : l;
+    while (f > 1 && grid_pixel(dc, f, y) > from)
+        f--;
+    while (f < count && grid_pixel(dc, f + 1, y) <= from)
+        f++;
+    while (l > 1 && grid_pixel(dc, l, y) >= to)
+        l--;
+    while (l < count && grid_pixel(dc, l + 1, y) < to)
+        l++;
+    *first = f;
+    *last = l;
+}
+
 // The cells (first and last, in grid units) that a paint rectangle touches.
 static void paint_cells(HDC dc, const ConsoleState* state, RECT r, RECT* cells)
 {
-    POINT cell = cell_size(dc);
-    // Cells narrower than two pixels get no slack rather than a negative one.
-    LONG hx = cell.x / 2 - 1 > 0 ? cell.x / 2 - 1 : 0;
-    LONG hy = cell.y / 2 - 1 > 0 ? cell.y / 2 - 1 : 0;
-    // Half a cell of slack, so that rounding to the nearest unit loses no cell.
-    if (r.left > hx)
-        r.left -= hx;
-    if (r.top > hy)
-        r.top -= hy;
-    if (r.bottom > hy)
-        r.bottom -= hy;
-    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    DPtoLP(dc, corners, 2);
-    cells->left = corners[0].x > 1 ? corners[0].x : 1;
-    cells->top = corners[0].y > 1 ? corners[0].y : 1;
-    cells->right = corners[1].x < state->screen_cols ? corners[1].x : state->screen_cols;
-    cells->bottom = corners[1].y < state->screen_rows ? corners[1].y : state->screen_rows;
+    touched_cells(dc, r.left, r.right, state->screen_cols, 0, &cells->left, &cells->right);
+    touched_cells(dc, r.top, r.bottom, state->screen_rows, 1, &cells->top, &cells->bottom);
 }
 
 int paint_window(HWND hwnd)

@@ -106,7 +106,12 @@ WORD set_cursor_shape(WORD shape)
     hide_caret(state);
     state->cursor_shape = shape;
     if (shape == NO_CURSOR_SHAPE) {
-        state->cursor_on = 0; // the caret stays hidden
+        // With updates off hide_caret leaves the caret alone, but a caret
+        // shown before stays up: it is hidden here, and with cursor_on 0 no
+        // later call shows it until another shape is set.
+        if (state->cursor_on && !state->updates_on && state->hwnd != NULL)
+            HideCaret(state->hwnd);
+        state->cursor_on = 0;
     } else {
         state->cursor_on = 1;
         place_caret(1);

@@ -243,12 +243,13 @@ BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LP
     }
 }
 
-// The program's name without an argument vector: the module's file name.
+// The program's name without an argument vector: the module's file name,
+// whole for any path the host allows.
 static void take_module_name(ConsoleState* state)
 {
-    GetModuleFileName(state->instance, state->name_text, sizeof state->name_text);
-    state->name_text[sizeof state->name_text - 1] = '\0';
-    state->program_name = state->name_text;
+    GetModuleFileName(state->instance, state->module_name, sizeof state->module_name);
+    state->module_name[sizeof state->module_name - 1] = '\0';
+    state->program_name = state->module_name;
 }
 
 // The switches that are taken once the window exists.

@@ -112,6 +112,29 @@ int take_key_byte(void)
     return byte;
 }
 
+// The bytes that can still go into the ring (one slot always stays free).
+static size_t ring_room(const ConsoleState* state)
+{
+    size_t used = (size_t)(state->typeahead_in - state->typeahead_out + state->typeahead_size) %
+                  state->typeahead_size;
+    return state->typeahead_size - 1 - used;
+}
+
+int put_key_pair(BYTE first, BYTE second)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    if (state->typeahead == NULL)
+        return 0;
+    // A key is taken whole or not at all: half of it would be read as a key.
+    if (ring_room(state) < 2) {
+        MessageBeep(0);
+        return 0;
+    }
+    put_key_byte(first);
+    put_key_byte(second);
+    return 1;
+}
+
 int put_key_byte(BYTE byte)
 {
     ConsoleState* state = console_state(GetCurrentTask());

@@ -133,7 +133,7 @@ static const KeyRule char_rules[] = {
 enum {
     KEY_UNMATCHED = 0, // no row took the key
     KEY_STORED = 1,    // the row was carried out (also when it gives nothing)
-    KEY_REFUSED = 2,   // the ring refused the key's first byte
+    KEY_REFUSED = 2,   // the ring had no room for the whole key
     KEY_TO_DEFAULT = 3 // the row leaves the key to DefWindowProc
 };
 
@@ -182,15 +182,14 @@ static int rule_matches(const KeyRule* rule, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-// Stores the bytes of CODE; a code byte goes in only after its 0 was taken.
+// Stores the bytes of CODE; a two-byte key goes in whole or not at all.
 static int store_code(const KeyCode* code, WPARAM wParam, UINT scan)
 {
     switch (code->kind) {
     case KEY_SCAN_PLUS:
     case KEY_PAIR:
-        if (!put_key_byte(0))
+        if (!put_key_pair(0, code->kind == KEY_PAIR ? code->value : (BYTE)(scan + code->value)))
             return KEY_REFUSED;
-        put_key_byte(code->kind == KEY_PAIR ? code->value : (BYTE)(scan + code->value));
         return KEY_STORED;
     case KEY_SINGLE:
         put_key_byte(code->value);

@@ -6,6 +6,8 @@
 // include it.
 #pragma once
 
+#include <limits.h>
+
 #include "platform/presenter.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
@@ -26,7 +28,9 @@ enum {
     DESKTOP_MAX_COLORS = 256,
     REGION_MAX_RECTS = 8,
     WINDOW_TEXT_SIZE = 256,
-    CLASS_NAME_SIZE = 64,
+    // Any file name of the host and its terminating zero: programs register
+    // a class under their own file name.
+    CLASS_NAME_SIZE = NAME_MAX + 1,
     MENU_TEXT_SIZE = 64,
     DESKTOP_WINDOW = 1, // handle of the desktop window (slot 0)
 };

@@ -7,6 +7,8 @@ add_executable(console_core_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/core_output_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/core_screen_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/core_io_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core_nested_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core_paint_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/core_property_test.cpp)
 target_link_libraries(console_core_tests PRIVATE console platform_harness GTest::gtest_main)
 gtest_discover_tests(console_core_tests DISCOVERY_TIMEOUT 60)

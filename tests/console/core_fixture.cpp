@@ -14,6 +14,8 @@ int main(int, char**)
 }
 } // namespace application
 
+void (*user_message_hook)(void);
+
 static const char test_class[] = "CoreTestConsole";
 static const char other_class[] = "CoreTestOther";
 static char test_program[] = "/opt/tools/VUDEVOR.EXE";
@@ -42,6 +44,10 @@ static LRESULT CALLBACK test_window_proc(HWND hwnd, UINT message, WPARAM wParam,
         DestroyCaret();
         return 0;
     case WM_DESTROY:
+        return 0;
+    case WM_USER:
+        if (user_message_hook != NULL)
+            user_message_hook();
         return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -112,6 +118,7 @@ void close_test_console()
     if (state->hwnd != NULL)
         DestroyWindow(state->hwnd);
     memset(state, 0, sizeof *state);
+    user_message_hook = NULL;
     DeleteObject((HGDIOBJ)console_font);
     console_font = NULL;
     HarnessStop();

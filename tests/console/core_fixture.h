@@ -19,6 +19,11 @@ struct TestConsoleOptions {
     WORD typeahead_size = 128;
 };
 
+// Run by the test window for a WM_USER message, as an application's own
+// message handler or interrupt handler runs inside a pump; reset by
+// close_test_console.
+extern void (*user_message_hook)(void);
+
 // Starts the harness, the test window and the console state on it.
 HWND open_test_console(const TestConsoleOptions& options = TestConsoleOptions());
 // Frees the blocks, destroys the window and stops the harness.

@@ -97,27 +97,36 @@ struct LineCase {
     std::string keys;
     size_t size;
     const char* text;
-    int next_key; // read after the line; -1: none
+    int next_key;      // read after the line; -1: none
+    std::string shown; // screen row 1 afterwards: only the keys that edited the line
+    int beeps;         // keys refused because the line was full
 };
 
 static const LineCase line_cases[] = {
     {"esc_starts_over",
      "ab\x1b"
      "c\r",
-     32, "c", -1},
-    {"backspaces", "a\b\bb\r", 32, "b", -1},
-    {"enter_alone", "\r", 32, "", -1},
+     32, "c", -1,
+     "ab\x1b"
+     "c",
+     0},
+    {"backspaces", "a\b\bb\r", 32, "b", -1, "b", 0},
+    {"enter_alone", "\r", 32, "", -1, "", 0},
     {"control_bytes_kept",
      "a\x01"
      "b\r",
      32,
      "a\x01"
      "b",
-     -1},
-    {"zero_ends_the_line", std::string("ab\0;x", 5), 32, "ab", ';'},
-    {"bounded", "abcdef\r", 4, "abc", -1},
-    {"bounded_backspace", "abcdef\b\bX\r", 4, "aX", -1},
-    {"size_one", "abc\r", 1, "", -1},
+     -1,
+     "a\x01"
+     "b",
+     0},
+    {"zero_ends_the_line", std::string("ab\0;x", 5), 32, "ab", ';', "ab", 0},
+    {"bounded", "abcdef\r", 4, "abc", -1, "abc", 3},
+    {"bounded_backspace", "abcdef\b\bX\r", 4, "aX", -1, "aXc", 3},
+    {"bounded_then_more", "abcd\bXYZ\r", 3, "aX", -1, "aX", 4},
+    {"size_one", "abc\r", 1, "", -1, "", 3},
 };
 
 class LineTable : public CoreConsole, public ::testing::WithParamInterface<LineCase>
@@ -131,6 +140,7 @@ TEST_P(LineTable, Edits)
         put_key_byte((BYTE)k);
     char buffer[40];
     memset(buffer, '*', sizeof buffer);
+    int beeps = HarnessBeeps();
     EXPECT_EQ(get_line(buffer, c.size), buffer);
     EXPECT_STREQ(buffer, c.text);
     EXPECT_EQ(buffer[c.size], '*'); // nothing stored past the bound
@@ -138,6 +148,8 @@ TEST_P(LineTable, Edits)
         EXPECT_EQ(get_key(), c.next_key);
     }
     EXPECT_EQ(state->cur_col, 1);
+    EXPECT_EQ(buffer_row(1), c.shown);
+    EXPECT_EQ(HarnessBeeps() - beeps, c.beeps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Io, LineTable, ::testing::ValuesIn(line_cases),
@@ -188,6 +200,17 @@ TEST_F(CoreConsole, RedirectionTakesOnlyPrintFormatted)
     EXPECT_EQ(state->cur_row, 2);
 }
 
+// Formatted output to the redirection file is written to its full length,
+// 0 bytes included.
+TEST_F(CoreConsole, RedirectionKeepsZeroBytes)
+{
+    state->redirect_file = tmpfile();
+    ASSERT_NE(state->redirect_file, nullptr);
+    EXPECT_EQ(print_formatted("key %c%c", 0, 59), 0);
+    EXPECT_EQ(print_formatted("%c", 0), 0);
+    EXPECT_EQ(stream_text(state->redirect_file), std::string("key \0;\0", 7));
+}
+
 TEST_F(CoreConsole, RedirectionWriteError)
 {
     state->redirect_file = fopen("/dev/full", "w");
@@ -220,21 +243,26 @@ TEST_F(CoreConsole, Titles)
     set_title(std::string(200, 'T').c_str());
     GetWindowText(hwnd, title, sizeof title);
     EXPECT_EQ(std::string(title), std::string(127, 'T'));
-    static const struct {
-        const char* program;
-        const char* title;
+    // The file name is taken from the whole path, however long; the title
+    // holds at most 127 of its characters.
+    const std::string deep = "/" + std::string(150, 'd') + "/" + std::string(100, 'e');
+    const struct {
+        std::string program;
+        std::string title;
     } names[] = {
         {"/opt/tools/VUDEVOR.EXE", "Vudevor"},
         {"/usr/bin/vudevor", "Vudevor"},
         {"relative/MixedCase.Ext", "Mixedcase"},
         {"/x/8ball.exe", "8ball"},
         {"plain", "Plain"},
+        {deep + "/LONGPATH.EXE", "Longpath"},
+        {"/x/" + std::string(150, 'N') + ".exe", "N" + std::string(126, 'n')},
     };
     for (const auto& n : names) {
-        state->program_name = (char*)n.program;
+        state->program_name = (char*)n.program.c_str();
         set_title(NULL);
         GetWindowText(hwnd, title, sizeof title);
-        EXPECT_STREQ(title, n.title);
+        EXPECT_EQ(title, n.title) << n.program;
     }
     state->program_name = NULL;
     set_title(NULL);

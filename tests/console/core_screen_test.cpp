@@ -184,6 +184,35 @@ TEST_F(CaretConsole, NoCursorAcrossFocusChanges)
     DestroyWindow(other);
 }
 
+// Shape 0x2000 set while updates are off hides the caret at once, and it
+// stays hidden when updates come back on and output follows, until another
+// shape is set.
+TEST_F(CaretConsole, NoCursorWhileUpdatesAreOff)
+{
+    HWND owner;
+    int col, row, top, height;
+    BOOL visible = FALSE;
+    ASSERT_TRUE(ViewCaret(&owner, &col, &row, &top, &height, &visible));
+    ASSERT_TRUE(visible);
+    set_updates(0);
+    EXPECT_EQ(set_cursor_shape(0x2000), 7);
+    BOOL has = ViewCaret(&owner, &col, &row, &top, &height, &visible);
+    EXPECT_FALSE(has && visible);
+    set_updates(1);
+    pump_until_idle();
+    write_all("text\n");
+    pump_until_idle();
+    has = ViewCaret(&owner, &col, &row, &top, &height, &visible);
+    EXPECT_FALSE(has && visible);
+    set_updates(0);
+    set_cursor_shape(0x0007);
+    set_updates(1);
+    pump_until_idle();
+    ASSERT_TRUE(ViewCaret(&owner, &col, &row, &top, &height, &visible));
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(row, 1);
+}
+
 // The caret comes back after output with updates off and on again.
 TEST_F(CaretConsole, CaretAfterUpdatesOffAndOn)
 {

@@ -4,6 +4,7 @@
 #include "tests/console/shell_support.h"
 
 #include <errno.h>
+#include <ostream>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -138,6 +139,106 @@ TEST_F(RunProgram, OverlongCommandIsRefusedNotCut)
     EXPECT_EQ(E2BIG, errno);
     EXPECT_FALSE(file_exists(out));
 }
+
+// A located path is handed on so that the splitting of the command line
+// gives it back exactly: quotes, backslashes before quotes and at the very
+// end, blanks, each in the directory or the file name.
+struct OddPathCase {
+    const char* name;
+    const char* directory; // made under the test directory, put on PATH
+    const char* program;   // the program's file name, run by that name
+};
+
+const OddPathCase odd_path_cases[] = {
+    {"quote_in_directory", "q\"uote", "prog"},
+    {"quote_in_name", "plain", "pr\"og"},
+    {"blank_and_trailing_backslash", "my dir", "prog\\"},
+    {"trailing_backslash_alone", "plain", "prog\\"},
+    {"backslash_before_quote", "a\\\"b", "prog"},
+    {"backslashes_blank_and_quote", "x\\\\ y\\", "p\"\\\\"},
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const OddPathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OddPath : public RunProgram, public ::testing::WithParamInterface<OddPathCase>
+{
+};
+
+TEST_P(OddPath, IsStartedWithItsParameters)
+{
+    const OddPathCase& c = GetParam();
+    std::string bin = dir.file(c.directory);
+    mkdir(bin.c_str(), 0755);
+    std::string out = dir.file("args.txt");
+    script(bin, c.program, "printf '%s|' \"$0\" \"$@\" > '" + out + "'; exit 6");
+    setenv("PATH", bin.c_str(), 1);
+    EXPECT_EQ(6, run_program((std::string(c.program) + " one \"two three\"").c_str()));
+    EXPECT_EQ(bin + "/" + c.program + "|one|two three|", read_file(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Child, OddPath, ::testing::ValuesIn(odd_path_cases),
+                         [](const ::testing::TestParamInfo<OddPathCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The limit of run_program's line holds for the line the caller passed, not
+// for the located path, which may be as long as the host allows.
+struct LineLimitCase {
+    const char* name;
+    size_t length; // of the line passed: the program name, a blank, parameters
+    int result;
+    int error; // errno after a refusal
+};
+
+const LineLimitCase line_limit_cases[] = {
+    {"name_alone", 1, 5, 0},
+    {"longest_line", 129, 5, 0},
+    {"one_too_many", 130, -1, E2BIG},
+    {"far_too_long", 400, -1, E2BIG},
+};
+
+void PrintTo(const LineLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineLimit : public RunProgram, public ::testing::WithParamInterface<LineLimitCase>
+{
+};
+
+TEST_P(LineLimit, CountsTheLinePassed)
+{
+    const LineLimitCase& c = GetParam();
+    std::string deep = dir.path;
+    for (int i = 0; i < 4; i++) {
+        deep += "/" + std::string(60, 'a' + i);
+        mkdir(deep.c_str(), 0755);
+    }
+    ASSERT_GT(deep.size(), 250u);
+    std::string marker = dir.file("ran");
+    script(deep, "x", ": > '" + marker + "'; exit 5");
+    setenv("PATH", deep.c_str(), 1);
+    std::string line = "x";
+    if (c.length > 1)
+        line += " " + std::string(c.length - 2, 'p');
+    ASSERT_EQ(c.length, line.size());
+    errno = 0;
+    EXPECT_EQ(c.result, run_program(line.c_str()));
+    int error = errno;
+    EXPECT_EQ(c.result == 5, file_exists(marker));
+    if (c.result < 0) {
+        EXPECT_EQ(c.error, error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Child, LineLimit, ::testing::ValuesIn(line_limit_cases),
+                         [](const ::testing::TestParamInfo<LineLimitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(RunProgram, NotificationForAnotherTaskIsIgnored)
 {

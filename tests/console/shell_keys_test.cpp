@@ -176,19 +176,51 @@ TEST_F(KeyTables, FullRingRefusesKeys)
         EXPECT_EQ('a' + i % 26, bytes[i]);
 }
 
-TEST_F(KeyTables, FunctionKeyWithOneFreeByteStoresOnlyItsZero)
+// A two-byte key goes in whole or not at all: with one or no free byte it
+// is refused with a beep, and a key typed after it is read as itself, not as
+// the refused key's code.
+struct PairRoomCase {
+    int filled; // 'a' keys typed first into the 127-byte ring
+    bool fits;  // the function key's two bytes still fit
+};
+
+static const PairRoomCase pair_room_cases[] = {
+    {125, true},
+    {126, false},
+    {127, false},
+};
+
+class PairRoom : public KeyTables, public ::testing::WithParamInterface<PairRoomCase>
 {
-    for (int i = 0; i < 126; i++) {
+};
+
+TEST_P(PairRoom, FunctionKeyGoesInWholeOrNotAtAll)
+{
+    const PairRoomCase& c = GetParam();
+    for (int i = 0; i < c.filled; i++) {
         HarnessPostKey(HarnessKey('A', SC_A, NONE, 'a'));
         HarnessPump();
     }
+    int beeps = HarnessBeeps();
     HarnessPostKey(HarnessKey(VK_F1, SC_F1));
     HarnessPump();
-    std::vector<int> bytes = ring_bytes();
-    ASSERT_EQ(127u, bytes.size());
-    EXPECT_EQ(0, bytes.back());
-    EXPECT_EQ('a', bytes[125]);
+    EXPECT_EQ(HarnessBeeps() - beeps, c.fits ? 0 : 1);
+    std::vector<int> expected(c.filled, 'a');
+    if (c.fits) {
+        expected.push_back(0);
+        expected.push_back(SC_F1);
+    }
+    EXPECT_EQ(ring_bytes(), expected);
+    // Emptied, the ring takes the next key as itself.
+    HarnessPostKey(HarnessKey('A', SC_A, NONE, 'a'));
+    HarnessPump();
+    EXPECT_EQ(ring_bytes(), std::vector<int>{'a'});
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyRing, PairRoom, ::testing::ValuesIn(pair_room_cases),
+                         [](const ::testing::TestParamInfo<PairRoomCase>& info) {
+                             return "filled_" + std::to_string(info.param.filled);
+                         });
 
 TEST_F(KeyTables, AltKeyRefusedByFullRingGoesToThePlatform)
 {

@@ -3,6 +3,7 @@
 // the placement kept in the window profile, and the console fonts.
 #include "tests/console/shell_support.h"
 
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -430,6 +431,70 @@ TEST_F(Placement, LongProgramPathKeepsItsProfile)
     start_console();
     DestroyWindow(state->hwnd);
     EXPECT_TRUE(file_exists(program + ".ini"));
+}
+
+// ---- Long program names -----------------------------------------------------------
+
+// Program file names of any length the host allows start the console: the
+// window is made under a class of that name, titled from it, and its
+// placement is saved next to the program.
+struct NameLengthCase {
+    size_t length; // of the file name, its ".exe" included
+};
+
+const NameLengthCase name_length_cases[] = {{63}, {64}, {65}, {100}, {200}, {NAME_MAX}};
+
+class LongName : public ConsoleFixture, public ::testing::WithParamInterface<NameLengthCase>
+{
+};
+
+TEST_P(LongName, StartsTitledAndKeepsItsProfile)
+{
+    size_t stem = GetParam().length - strlen(".exe");
+    program = dir.file("L" + std::string(stem - 1, 'o') + ".exe");
+    start_console();
+    ASSERT_FALSE(HasFatalFailure()) << "the console did not start";
+    ASSERT_NE(nullptr, state->hwnd);
+    char title[256];
+    GetWindowText(state->hwnd, title, sizeof title);
+    std::string expected = "L" + std::string(stem - 1, 'o');
+    EXPECT_EQ(expected.substr(0, 127), title);
+    DestroyWindow(state->hwnd);
+    EXPECT_TRUE(file_exists(dir.file("L" + std::string(stem - 1, 'o') + ".ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongName, ::testing::ValuesIn(name_length_cases),
+                         [](const ::testing::TestParamInfo<NameLengthCase>& info) {
+                             return "length_" + std::to_string(info.param.length);
+                         });
+
+// Without an argument vector the module path is the program's name, whole
+// however long: the title and the profile come from its real file name.
+TEST_F(Placement, ModulePathLongerThanATitle)
+{
+    std::string deep = dir.path;
+    for (int i = 0; i < 3; i++) {
+        deep += "/" + std::string(60, 'a' + i);
+        mkdir(deep.c_str(), 0755);
+    }
+    std::string module = deep + "/LONGMOD.EXE";
+    ASSERT_GT(module.size(), 200u);
+    options.module_path = module;
+    HarnessStart(options);
+    HarnessSetEndless(true);
+    app_instance = current_instance();
+    register_console_resources();
+    load_console_fonts();
+    ASSERT_EQ(1, console_init(app_instance, nullptr, SW_SHOW, 80, 25, 128, nullptr, nullptr));
+    state = console_state(GetCurrentTask());
+    started = true;
+    HarnessPump();
+    EXPECT_EQ(module, state->program_name);
+    char title[256];
+    GetWindowText(state->hwnd, title, sizeof title);
+    EXPECT_STREQ("Longmod", title);
+    DestroyWindow(state->hwnd);
+    EXPECT_TRUE(file_exists(deep + "/LONGMOD.ini"));
 }
 
 // ---- Fonts -----------------------------------------------------------------------
