@@ -41,7 +41,8 @@ int early_options(int argc, char** argv)
     }
     if (strcmp(argv[1], "--version") == 0) {
         printf("vudevor " VUDEVOR_VERSION "\n");
-        printf("DUX Configurator version %s       Release Date:  1995/08/08 22:14\n", version_text);
+        printf(banner_format, version_text);
+        putchar('\n');
         return 0;
     }
     return -1;
