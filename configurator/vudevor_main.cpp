@@ -22,8 +22,9 @@ static const char USAGE[] =
     "headless: every byte of standard input is one key, the screen's transcript goes\n"
     "to standard output. TERMPANE_PRESENTER=tty or headless chooses.\n"
     "\n"
-    "Exit status: 0 a normal end, saved or not; 1 saving failed, Esc was pressed or\n"
-    "creating DUX.INI was declined; 3 the window was closed.\n"
+    "Exit status: 0 a normal end, saved or not; 1 saving failed, Esc was pressed,\n"
+    "creating DUX.INI was declined or the window could not be shown; 3 the window\n"
+    "was closed.\n"
     "See vudevor(1).\n";
 
 namespace application
