@@ -11,11 +11,12 @@ BUILD_FUZZ ?= $(ROOT)/build-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
 # Configures build folder $(1) with the options $(2) once.
 configure = test -f "$(1)/build.ninja" || cmake -S "$(ROOT)" -B "$(1)" $(CMAKE_GEN) $(2)
 
-.PHONY: all build run test test-sanitize bench bench-build build-clang fuzz screenshots clean
+.PHONY: all build run test test-sanitize bench bench-build build-clang fuzz screenshots install package clean
 
 all: build
 
@@ -63,6 +64,15 @@ screenshots:
 	@$(call configure,$(BUILD),)
 	cmake --build "$(BUILD)" -j $(JOBS) --target vudevor console-demo
 	"$(ROOT)/docs/pictures.sh" "$(BUILD)" "$(ROOT)/docs"
+
+# Installs the build under PREFIX (DESTDIR, when set, goes before it), the
+# programs stripped.
+install: build
+	cmake --install "$(BUILD)" --strip --prefix "$(PREFIX)"
+
+# The Debian package, in the build folder.
+package: build
+	cd "$(BUILD)" && cpack -G DEB
 
 clean:
 	rm -rf "$(BUILD)" "$(BUILD_SAN)" "$(BUILD_BENCH)" "$(BUILD_CLANG)" "$(BUILD_FUZZ)"

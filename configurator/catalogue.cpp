@@ -18,6 +18,7 @@ static_assert(sizeof(int32_t) == 4 && sizeof(int16_t) == 2, "the record's number
 char line_buffer[LINE_BUFFER_SIZE];
 
 const char version_text[] = "1.0.1c          ";
+const char banner_format[] = "DUX Configurator version %s       Release Date:  1995/08/08 22:14";
 
 static const char GENERAL[] = "GENERAL";
 static const char OPTIMIZATION[] = "OPTIMIZATION";

@@ -97,6 +97,8 @@ extern const Parameter parameter_table[PARAM_COUNT];
 
 // The version text of the banner and of the default file's version line.
 extern const char version_text[];
+// The banner, with "%s" for the version text; --version prints it too.
+extern const char banner_format[];
 
 // ---- Conversions -------------------------------------------------------------
 

@@ -54,8 +54,7 @@ int16_t main(int argc, char** argv)
     (void)argc;
     (void)argv;
     set_title("Strokewise Configurator");
-    print_formatted("DUX Configurator version %s       Release Date:  1995/08/08 22:14",
-                    version_text);
+    print_formatted(banner_format, version_text);
     int16_t result = load_configuration();
     if (result == 0) {
         print_formatted("\n[GENERAL]");

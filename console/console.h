@@ -21,7 +21,12 @@
 namespace application
 {
 int main(int argc, char** argv);
-}
+// Optional: the program's own look at its arguments as given, before the
+// presenter, the terminal or any window is set up, so that options such as
+// --help and --version can print to standard output and end the program.
+// Returns the exit code to end with at once, or -1 to start the window.
+int early_options(int argc, char** argv);
+} // namespace application
 
 // ---- Start-up and the end ------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // the cursor shapes, line input, running a command, and the close request.
 #include <ctype.h>
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "console/console.h"
@@ -156,8 +157,33 @@ static void show_menu(void)
     put_text("Command: ");
 }
 
+static const char USAGE[] =
+    "usage: console-demo [window switches]\n"
+    "       console-demo --help | --version\n"
+    "\n"
+    "Tries the TermPane console library by hand, from a menu of one-letter\n"
+    "commands: K the bytes each key delivers (Ctrl+Q leaves), C the colours, W a\n"
+    "smaller text window, S the cursor shapes, L line input, R a shell command and\n"
+    "its exit code, I an interrupt handler, X greys Close in the system menu or\n"
+    "enables it again, Q quits. See console-demo(1).\n";
+
 namespace application
 {
+// "--help" or "--version" as the first argument, before any window exists.
+int early_options(int argc, char** argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        puts("console-demo " VUDEVOR_VERSION);
+        return 0;
+    }
+    return -1;
+}
+
+// The menu loop; Q ends it with exit code 0.
 int main(int, char**)
 {
     set_title("TermPane console demo");

@@ -2,7 +2,8 @@
 // makes argument 0 the program's full path, starts the desktop and calls
 // WinMain, then ends through exit with its result so that the atexit
 // handlers run. Its own atexit handler is registered first, so it runs last
-// and finishes the presenter after the program's handlers.
+// and finishes the presenter after the program's handlers. A program may
+// answer options such as --help before any of that starts.
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,14 @@
 
 // The environment variable that chooses the presenter.
 static const char PRESENTER_VARIABLE[] = "TERMPANE_PRESENTER";
+
+// A program's optional answer to its arguments before the presenter and the
+// desktop start: an exit code to end with at once, or -1 to go on. A program
+// that does not define it always goes on.
+namespace application
+{
+int early_options(int argc, char** argv) __attribute__((weak));
+}
 
 static struct EntryState {
     char exe_path[PATH_MAX]; // argument 0 as the full path
@@ -61,6 +70,15 @@ static void entry_at_exit(void)
 
 int main(int argc, char** argv)
 {
+    if (application::early_options) {
+        int code = application::early_options(argc, argv);
+        if (code >= 0) {
+            if (fflush(stdout) == 0)
+                return code;
+            fputs("termpane: standard output could not be written\n", stderr);
+            return 1;
+        }
+    }
     const Presenter* presenter = choose_presenter();
     if (!presenter)
         return 1;

@@ -15,7 +15,30 @@ enum { EXIT_DONE = 0, EXIT_MISSING = 1, EXIT_FAILED = 2 };
 static const char USAGE[] =
     "usage: profile-tool get FILE SECTION KEY | set FILE SECTION KEY VALUE | "
     "delete-key FILE SECTION KEY | add-section FILE SECTION | delete-section FILE SECTION | "
-    "has-section FILE SECTION | has-key FILE SECTION KEY | dump FILE\n";
+    "has-section FILE SECTION | has-key FILE SECTION KEY | sections FILE | "
+    "keys FILE SECTION | dump FILE | --help | --version\n";
+
+// The answer to --help, on standard output.
+static const char HELP[] =
+    "usage: profile-tool OPERATION FILE [SECTION [KEY [VALUE]]]\n"
+    "       profile-tool --help | --version\n"
+    "\n"
+    "One operation on the sectioned key=value file FILE, found in the current\n"
+    "directory, then along DUXPATH and PATH (directories separated by ; or :):\n"
+    "  get FILE SECTION KEY          print the value\n"
+    "  set FILE SECTION KEY VALUE    set the value and save, after a backup (.bak)\n"
+    "  delete-key FILE SECTION KEY   delete the entry and save\n"
+    "  add-section FILE SECTION      add the section and save\n"
+    "  delete-section FILE SECTION   delete the section and save\n"
+    "  has-section FILE SECTION      exit status 0 when it exists, 1 when not\n"
+    "  has-key FILE SECTION KEY      exit status 0 when it exists, 1 when not\n"
+    "  sections FILE                 the section names, one a line, in file order\n"
+    "  keys FILE SECTION             the section's keys, one a line, in file order\n"
+    "  dump FILE                     the tree, one line per node\n"
+    "Section names match ignoring case and blanks, keys ignoring case.\n"
+    "\n"
+    "Exit status: 0 success; 1 no such section or key; 2 any other failure, or\n"
+    "wrong arguments. See profile-tool(1).\n";
 
 // What each status is called and means, for the messages on standard error.
 struct StatusText {
@@ -47,6 +70,8 @@ enum Operation {
     OP_HAS_SECTION,
     OP_HAS_KEY,
     OP_DUMP,
+    OP_SECTIONS,
+    OP_KEYS,
     OP_COUNT
 };
 
@@ -66,6 +91,8 @@ static const OperationRow OPERATIONS[] = {
     {OP_HAS_SECTION, "has-section", 1, 0},
     {OP_HAS_KEY, "has-key", 2, 0},
     {OP_DUMP, "dump", 0, 0},
+    {OP_SECTIONS, "sections", 0, 0},
+    {OP_KEYS, "keys", 1, 0},
 };
 static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == OP_COUNT, "one row per operation");
 
@@ -138,6 +165,31 @@ static void dump_tree(void)
     }
 }
 
+// The name of every named section, one a line, in file order. A "[]" header
+// and the lines after the last entry make sections without a name, which no
+// lookup can reach, so they are left out.
+static void list_sections(void)
+{
+    for (const ProfileNode* s = profile_engine.profile_root; s != nullptr; s = s->next) {
+        if (s->name != nullptr)
+            printf("%s\n", s->name);
+    }
+}
+
+// The keys of the section the lookups would use for SECTION, one a line, in
+// file order; PROFILE_NOT_FOUND when there is no such section.
+static int16_t list_keys(const char* section)
+{
+    const ProfileNode* s = FindSection(profile_engine.profile_root, section);
+    if (s == nullptr)
+        return PROFILE_NOT_FOUND;
+    for (const ProfileNode* e = s->child; e != nullptr; e = e->next) {
+        if (e->name != nullptr)
+            printf("%s\n", e->name);
+    }
+    return PROFILE_OK;
+}
+
 // Says on standard error which file is used when it is not in the current
 // directory.
 static void show_path_if_elsewhere(void)
@@ -184,6 +236,12 @@ static int16_t run(const OperationRow* row, char** args)
     case OP_DUMP:
         dump_tree();
         break;
+    case OP_SECTIONS:
+        list_sections();
+        break;
+    case OP_KEYS:
+        status = list_keys(args[0]);
+        break;
     case OP_COUNT:
         break;
     }
@@ -193,6 +251,14 @@ static int16_t run(const OperationRow* row, char** args)
 // Loads FILE, runs the one operation and closes, saving after updates.
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(HELP, stdout);
+        return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        puts("profile-tool " VUDEVOR_VERSION);
+        return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
+    }
     const OperationRow* row = nullptr;
     for (const OperationRow& r : OPERATIONS) {
         if (argc >= 2 && strcmp(argv[1], r.name) == 0)

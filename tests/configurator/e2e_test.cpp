@@ -95,11 +95,13 @@ static void WriteText(const fs::path& path, const std::string& text)
     fclose(file);
 }
 
-// Runs PROGRAM in DIR with ENV, standard input from KEYS; returns the exit
-// code (128 + signal when killed), transcript and errors in the two files.
+// Runs PROGRAM with ARGS in DIR with ENV, standard input from KEYS; returns
+// the exit code (128 + signal when killed), transcript and errors in the two
+// files.
 static int RunProgram(const fs::path& program, const fs::path& dir,
                       const std::vector<std::string>& env, const fs::path& keys,
-                      const fs::path& out, const fs::path& err)
+                      const fs::path& out, const fs::path& err,
+                      const std::vector<std::string>& args = {})
 {
     pid_t child = fork();
     if (child == 0) {
@@ -117,8 +119,11 @@ static int RunProgram(const fs::path& program, const fs::path& dir,
         for (const std::string& s : env)
             envp.push_back(const_cast<char*>(s.c_str()));
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        execve(program.c_str(), argv, envp.data());
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(122);
     }
     int status = 0;
@@ -219,3 +224,48 @@ INSTANTIATE_TEST_SUITE_P(Vudevor, EndToEnd, ::testing::ValuesIn(e2e_cases),
                          [](const ::testing::TestParamInfo<E2ECase>& info) {
                              return std::string(info.param.name);
                          });
+
+// "--help" and "--version" answer on standard output before any window
+// exists: whatever the presenter setting (even one naming no presenter, or a
+// terminal with standard input not one), with keys waiting that would create
+// DUX.INI if a session started, nothing but the answer happens.
+TEST(EarlyOptions, AnswerWithoutStartingASession)
+{
+    struct {
+        const char* argument;
+        const char* presenter;
+        const char* out_begins;
+    } cases[] = {
+        {"--help", "TERMPANE_PRESENTER=headless", "usage: vudevor "},
+        {"--help", "TERMPANE_PRESENTER=tty", "usage: vudevor "},
+        {"--help", "TERMPANE_PRESENTER=nosuch", "usage: vudevor "},
+        {"--version", "TERMPANE_PRESENTER=headless",
+         "vudevor " VUDEVOR_VERSION "\nDUX Configurator version 1.0.1c          "
+         "       Release Date:  1995/08/08 22:14\n"},
+        {"--version", "TERMPANE_PRESENTER=tty", "vudevor " VUDEVOR_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.argument) + " " + c.presenter);
+        char pattern[] = "/tmp/vudevor-early-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fs::path dir = pattern;
+        fs::path work = dir / "work";
+        fs::create_directories(work);
+        fs::path program = dir / "vudevor";
+        fs::copy_file(VUDEVOR_PATH, program);
+        WriteText(dir / "keys", std::string(20, '\r'));
+        std::vector<std::string> env = {c.presenter, "HOME=" + dir.string(), "PATH=/usr/bin:/bin",
+                                        "DUXPATH="};
+        int code = RunProgram(program, work, env, dir / "keys", dir / "stdout", dir / "stderr",
+                              {c.argument, "/WAITONEXIT"});
+        std::string out = ReadText(dir / "stdout");
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(out.rfind(c.out_begins, 0), 0u) << out;
+        EXPECT_EQ(out.back(), '\n');
+        EXPECT_EQ(ReadText(dir / "stderr"), "");
+        EXPECT_TRUE(fs::is_empty(work)) << "no DUX.INI or anything else is written";
+        EXPECT_FALSE(fs::exists(dir / "vudevor.ini")) << "no window, so no window profile";
+        std::error_code error;
+        fs::remove_all(dir, error);
+    }
+}

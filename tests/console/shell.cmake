@@ -21,6 +21,7 @@ if(TARGET console-demo)
   target_link_libraries(console_shell_demo_tests PRIVATE PNG::PNG GTest::gtest_main)
   target_compile_definitions(console_shell_demo_tests PRIVATE
     CONSOLE_DEMO_PATH="$<TARGET_FILE:console-demo>"
+    VUDEVOR_VERSION="${PROJECT_VERSION}"
     CONSOLE_SHELL_DATA="${CONSOLE_SHELL_DATA}")
   add_dependencies(console_shell_demo_tests console-demo)
   gtest_discover_tests(console_shell_demo_tests DISCOVERY_TIMEOUT 60)

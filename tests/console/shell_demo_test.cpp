@@ -70,6 +70,21 @@ TEST(ConsoleDemo, TranscriptMatchesTheGoldenFile)
     EXPECT_EQ(slurp(dir + "/demo_keys.out"), run.transcript);
 }
 
+TEST(ConsoleDemo, HelpAndVersionAnswerBeforeAnyWindow)
+{
+    // With keys waiting that the menu would take, only the answer comes out:
+    // had the window started, its menu would be in the transcript.
+    DemoRun run = run_demo("lhello\rq", "--help");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(0u, run.transcript.rfind("usage: console-demo ", 0)) << run.transcript;
+    EXPECT_FALSE(contains(run.transcript, "hello")) << run.transcript;
+    run = run_demo("q", "--version /WAITONEXIT");
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ("console-demo " VUDEVOR_VERSION "\n", run.transcript);
+}
+
 TEST(ConsoleDemo, KeyViewShowsTheBytesOfEachKey)
 {
     // a, F1 (0 59), Shift+F1 (0 84), Enter, then Ctrl+Q leaves and Q quits.

@@ -143,11 +143,64 @@ TEST_F(ToolTest, WrongArgumentsGiveTheUsage)
                       {"frobnicate", "DUX.INI"},
                       {"get", "DUX.INI", "GENERAL"},
                       {"dump", "DUX.INI", "extra"},
-                      {"--help"}}) {
+                      {"sections"},
+                      {"keys", "DUX.INI"},
+                      {"--help", "extra"},
+                      {"--versions"}}) {
         ToolRun r = tool(args);
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(r.err.rfind("usage: profile-tool ", 0), 0u) << r.err;
     }
+}
+
+TEST_F(ToolTest, HelpAndVersionGoToStandardOutput)
+{
+    ToolRun r = tool({"--help"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: profile-tool ", 0), 0u) << r.out;
+    for (const char* op : {"get", "set", "delete-key", "add-section", "delete-section",
+                           "has-section", "has-key", "sections", "keys", "dump"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + op + " FILE"), std::string::npos) << op;
+    r = tool({"--version"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "profile-tool " VUDEVOR_VERSION "\n");
+}
+
+TEST_F(ToolTest, SectionsAndKeysListInFileOrder)
+{
+    // A "[]" header and the trailing lines (sections without a name, which
+    // no lookup reaches), names with blanks and capitals as written, a
+    // repeated section, notes.
+    const std::string text = "; head\r\n[]\r\nk=v\r\n[Plotter Communication]\r\n"
+                             "; the port\r\nPort = COM1\r\nBAUD=9600\r\nport2=x\r\n"
+                             "[general]\r\nA=1\r\n[GENERAL]\r\nB=2\r\n; tail\r\n";
+    put_file(at("DUX.INI"), text);
+    ToolRun r = tool({"sections", "DUX.INI"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Plotter Communication\ngeneral\nGENERAL\n");
+
+    struct {
+        const char* section;
+        int exit_status;
+        const char* out;
+    } cases[] = {
+        {"PLOTTERCOMMUNICATION", 0, "Port\nBAUD\nport2\n"},
+        {"plotter  communication", 0, "Port\nBAUD\nport2\n"},
+        {"General", 0, "A\n"}, // the first of two sections of that name, as lookups take
+        {"", 1, ""},
+        {"nosuch", 1, ""},
+    };
+    for (const auto& c : cases) {
+        r = tool({"keys", "DUX.INI", c.section});
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.section;
+        EXPECT_EQ(r.out, c.out) << c.section;
+        EXPECT_EQ(r.err, "") << c.section;
+    }
+    EXPECT_EQ(get_file(at("DUX.INI")), text);
+    EXPECT_FALSE(file_exists(at("DUX.bak")));
 }
 
 } // namespace
