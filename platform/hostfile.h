@@ -1,7 +1,40 @@
 // Host file rules shared by every subsystem that touches files: names that
-// differ only in letter case, read-only files, and opens for writing that
-// never change a file they refuse. Relies on POSIX open/flock/ftruncate only;
-// every descriptor it returns is close-on-exec and holds an exclusive flock.
+// differ only in letter case, read-only files, opens for writing that never
+// change a file they refuse, and the one replace operation that every
+// whole-file write goes through. Relies on POSIX calls only; every descriptor
+// it returns is close-on-exec and holds an exclusive flock.
+//
+// The replace operation (host_replace_file) keeps a file whole: a failure or
+// a crash at any moment leaves either the old bytes or the new ones, never a
+// mix, and it never writes through a name planted by someone else:
+//  1. A target that is a symbolic link is replaced at the file it points to
+//     (the link stays; a backup goes beside that file). A read-only target,
+//     also a read-only backup name, is refused (EACCES): nothing changes.
+//  2. The target is locked (flock, a lock held elsewhere waited for about a
+//     second) for the whole operation, until after the rename and the
+//     directory's fsync. Once the lock is held, the open file must still be
+//     the one the name refers to (same device and inode), else the name is
+//     opened and locked again. A backup takes no lock of its own: the
+//     profile's lock serialises it, and the existing backup name is never
+//     opened or followed (a link, FIFO, hard link or directory there is
+//     replaced by the rename, or the rename fails and so does the write).
+//  3. The new bytes go into a new temporary file in the target's directory,
+//     created exclusively (O_EXCL, no link followed). Mode bits: a rewrite
+//     keeps the file's own; a backup takes its profile's without setuid,
+//     setgid and sticky; a new file gets MODE less the umask. Owner and
+//     group: a rewrite keeps the file's own; a backup takes its profile's.
+//     Every write and the close are checked; then fsync.
+//  4. rename over the target, then fsync of the directory.
+//  5. On any failure before the rename the temporary file is removed: the
+//     target and any earlier backup are byte for byte what they were.
+//  6. Only with HOST_REPLACE_IN_PLACE (the profile), where a rename cannot
+//     keep the file whole (it has other hard links, its directory does not
+//     let a file be created, or its owner and group cannot be given to a new
+//     file), the bytes are written in place under the lock: truncated only
+//     once the lock is held, fsync at the end. A backup is always renamed
+//     into place, or it fails.
+//  7. A backup whose name is its profile itself (same device and inode)
+//     fails before anything is written (EINVAL).
 #pragma once
 
 #include <stddef.h>
@@ -37,6 +70,47 @@ int host_open_write(const char* path, int flags, mode_t mode);
 // The same for streams: MODE is "w", "a", "r+", "w+" or "a+", with an optional
 // "b". The stream owns the descriptor and its lock. Null with errno set.
 FILE* host_fopen_write(const char* path, const char* mode);
+
+// How long a lock held by another process is waited for, in milliseconds.
+enum { HOST_LOCK_WAIT_MS = 1000 };
+
+// Opens PATH (links followed) read-write and takes its exclusive lock,
+// waiting about a second for another holder (then EWOULDBLOCK); once held,
+// the name must still refer to the open file, else it is opened again. A
+// read-only file is refused (EACCES). With HOST_OPEN_CREATE a missing file is
+// created empty with MODE (less the umask). Returns the descriptor (close it
+// to release the lock) or -1 with errno set.
+int host_lock_file(const char* path, int flags, mode_t mode);
+
+// Reads the whole file open at FD from its start into a new heap buffer
+// (*DATA, NUL-terminated, freed by the caller; *SIZE bytes). At most LIMIT
+// bytes are read: a longer file gives 0 with errno EFBIG. 1 on success, 0
+// with errno set otherwise.
+int host_read_all(int fd, size_t limit, char** data, size_t* size);
+
+enum {
+    HOST_REPLACE_IN_PLACE = 1, // the profile: in place where a rename cannot keep it whole
+    HOST_REPLACE_BACKUP = 2,   // a backup of SOURCE_FD's file: never opened, never locked
+};
+
+// The options of one replace; zero-filled except the descriptors means "a
+// plain whole-file write that locks its target itself".
+struct HostReplace {
+    int flags;     // HOST_REPLACE_* above
+    int locked_fd; // the target's descriptor from host_lock_file whose lock the
+                   // caller holds across its own check of the old bytes; -1: none
+    int source_fd; // HOST_REPLACE_BACKUP: the profile it copies (mode, owner,
+                   // group taken from it; its own name refused); else -1
+};
+
+// Replaces the whole content of PATH with SIZE bytes of DATA by the rules
+// above; MODE is used (less the umask) when PATH does not exist yet. A
+// missing PATH is created without replacing a file that appears meanwhile.
+// 0 on success, -1 with errno set (nothing changed).
+int host_replace_file(const char* path, const void* data, size_t size, mode_t mode);
+// The same with options; HOW null is host_replace_file.
+int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
+                           const HostReplace* how);
 
 // What a settings path is wanted for.
 enum {

@@ -207,3 +207,39 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
         make_directory(place);
     return copy_path(out, size, moved);
 }
+
+int host_lock_file(const char* path, int flags, mode_t mode)
+{
+    (void)path;
+    (void)flags;
+    (void)mode;
+    errno = ENOSYS;
+    return -1;
+}
+
+int host_read_all(int fd, size_t limit, char** data, size_t* size)
+{
+    (void)fd;
+    (void)limit;
+    (void)data;
+    (void)size;
+    errno = ENOSYS;
+    return 0;
+}
+
+int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
+                           const HostReplace* how)
+{
+    (void)path;
+    (void)data;
+    (void)size;
+    (void)mode;
+    (void)how;
+    errno = ENOSYS;
+    return -1;
+}
+
+int host_replace_file(const char* path, const void* data, size_t size, mode_t mode)
+{
+    return host_replace_file_with(path, data, size, mode, NULL);
+}
