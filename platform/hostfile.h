@@ -91,6 +91,7 @@ int host_read_all(int fd, size_t limit, char** data, size_t* size);
 enum {
     HOST_REPLACE_IN_PLACE = 1, // the profile: in place where a rename cannot keep it whole
     HOST_REPLACE_BACKUP = 2,   // a backup of SOURCE_FD's file: never opened, never locked
+    HOST_REPLACE_NEW = 4,      // a file of its own: EEXIST when the name exists
 };
 
 // The options of one replace; zero-filled except the descriptors means "a

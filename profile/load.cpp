@@ -6,6 +6,7 @@
 #include "platform/hostfile.h"
 
 #include <assert.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ static const char END_MARK = 26;
 // Byte classes of the syntax, one table lookup per byte while scanning.
 enum {
     C_END = 1,   // line end: 0, LF, CR
-    C_BLANK = 2, // blank that is no line end (signed value 32 or less)
+    C_BLANK = 2, // blank that is no line end (1 to 32)
     C_EQUALS = 4,
     C_OPEN = 8,  // "["
     C_CLOSE = 16 // "]"
@@ -278,7 +279,8 @@ int16_t ParseProfile(char* text, ProfileNode** root)
 static int16_t read_profile(void)
 {
     ProfileEngine* e = &profile_engine;
-    e->profile_handle = host_open_write(e->profile_path, HOST_OPEN_READ, 0);
+    // A lock held by another process (a save under way) is waited for.
+    e->profile_handle = host_lock_file(e->profile_path, 0, 0);
     if (e->profile_handle < 0)
         return PROFILE_OPEN_ERROR;
     struct stat st;
@@ -288,9 +290,15 @@ static int16_t read_profile(void)
         return PROFILE_TOO_LARGE;
     e->profile_size = (int32_t)st.st_size;
     e->profile_text = (char*)PoolAlloc((size_t)e->profile_size + 1);
-    ssize_t got = read(e->profile_handle, e->profile_text, (size_t)e->profile_size);
-    if (got != (ssize_t)e->profile_size)
-        return PROFILE_READ_ERROR;
+    size_t got = 0;
+    while (got < (size_t)e->profile_size) {
+        ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return PROFILE_READ_ERROR;
+        got += (size_t)n;
+    }
     close(e->profile_handle);
     e->profile_handle = -1;
     return PROFILE_OK;

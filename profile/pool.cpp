@@ -35,6 +35,7 @@ ProfileEngine profile_engine = {
     -1,              // profile_handle: none open
     0,               // write_used
     0,               // write_offset
+    nullptr,         // write_text
     0,               // parse_start
     0,               // parse_limit
     {},              // write_buffer
@@ -279,6 +280,9 @@ void ProfileDiscard(void)
     e->profile_size = 0;
     e->profile_modified = 0;
     e->write_used = 0;
+    free(e->write_text);
+    e->write_text = nullptr;
+    e->write_offset = 0;
     e->parse_start = 0; // an escape may have left a parse behind
     e->parse_limit = 0;
 }

@@ -16,7 +16,8 @@ enum {
     PROFILE_OPEN_ERROR = -7,    // the file could not be opened or measured
     PROFILE_NO_FILE = -9,       // the file was not found
     PROFILE_BACKUP_ERROR = -10, // the backup copy could not be written
-    PROFILE_TOO_LARGE = -11,    // the file is 65,500 bytes or longer
+    PROFILE_TOO_LARGE = -11,    // the file (or the text to be saved) is 65,500 bytes or longer
+    PROFILE_CHANGED = -12,      // another program changed the file since it was loaded
 };
 
 // The engine holds one profile at a time: empty until ProfileLoad succeeds,
@@ -36,8 +37,10 @@ int16_t ProfileGetValue(const char* section, const char* key, int16_t min_length
                         const char** value);
 // Replaces the entry's value (nothing changes when it is the same text) or
 // appends the key, spelled as given, to the section. PROFILE_OK;
-// PROFILE_ERROR when there is no such section, or the key is empty, or the
-// key or value holds a line-end byte; PROFILE_NO_MEMORY.
+// PROFILE_ERROR when there is no such section, or the key could not be read
+// back (empty, all blanks, beginning with ";" or a blank, or holding "="
+// after its first byte), or the key or value holds a line-end byte;
+// PROFILE_NO_MEMORY.
 int16_t ProfileSetValue(const char* section, const char* key, int16_t min_length,
                         const char* value);
 // Removes the entry with the lines before it. PROFILE_OK (also when there is
@@ -54,11 +57,18 @@ int16_t ProfileHasKey(const char* section, const char* key, int16_t min_length);
 int16_t ProfileAddSection(const char* section);
 // Removes the section with its entries and the lines before it; PROFILE_OK.
 int16_t ProfileDeleteSection(const char* section);
-// Ends the loaded state. With SAVE and a changed tree: writes the backup
-// (the file as it was read, its extension replaced by BACKUP_EXTENSION, at
-// most three characters; null or "" for none), then the file from the tree.
-// PROFILE_OK; PROFILE_BACKUP_ERROR (the file untouched), PROFILE_OPEN_ERROR,
-// PROFILE_WRITE_ERROR. The engine is empty afterwards in every case.
+// Ends the loaded state. With SAVE and a changed tree: builds the new text
+// (PROFILE_TOO_LARGE when it would reach 65,500 bytes), locks the file
+// (waiting about a second for another holder), compares it byte for byte
+// with the bytes read at load (PROFILE_CHANGED when another program changed
+// it), writes the backup (the file as it was read, its extension replaced by
+// BACKUP_EXTENSION, at most three characters; null or "" for none), then the
+// file from the tree; both through the host's replace operation, so that
+// either file is whole, old or new, whatever fails. PROFILE_OK;
+// PROFILE_TOO_LARGE, PROFILE_CHANGED, PROFILE_OPEN_ERROR (missing, locked or
+// read-only) and PROFILE_BACKUP_ERROR write nothing; PROFILE_WRITE_ERROR
+// leaves the old file; PROFILE_NO_MEMORY. The engine is empty afterwards in
+// every case.
 int16_t ProfileClose(int16_t save, const char* backup_extension);
 
 // Finds NAME (a bare name in the current directory, then along DUXPATH and

@@ -18,7 +18,7 @@ enum {
 
 enum {
     POOL_BLOCK_SIZE = 65500,      // bytes of one pool block
-    POOL_MAX_BLOCKS = 10,         // blocks the pool records at most
+    POOL_MAX_BLOCKS = 72,         // blocks the pool records at most (see below)
     PROFILE_MAX_SIZE = 65500,     // a profile file must be shorter than this
     PROFILE_WRITE_BUFFER = 16384, // bytes the writer gathers per system call
 };
@@ -34,6 +34,15 @@ struct ProfileNode {
     char* name;           // section name or key; null when unnamed
     char* value;          // entry value or kept line; never null once set
 };
+
+// The most node-hungry file the size limit admits is 65,499 bytes of empty
+// lines: one text node with its one-byte value per byte. The pool holds that
+// with the text's own block, the first section and room for edits.
+static const int32_t POOL_LINE_COST = (int32_t)((sizeof(ProfileNode) + alignof(ProfileNode) - 1) /
+                                                    alignof(ProfileNode) * alignof(ProfileNode) +
+                                                alignof(ProfileNode));
+static_assert((POOL_MAX_BLOCKS - 4) * ((POOL_BLOCK_SIZE - 1) / POOL_LINE_COST) >= PROFILE_MAX_SIZE,
+              "every file shorter than the size limit must fit the pool");
 
 // The engine's state; one instance, profile_engine.
 struct ProfileEngine {
@@ -55,7 +64,8 @@ struct ProfileEngine {
                                         // of profile_text (general heap); null: text is exact
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
     int32_t write_used;                 // bytes waiting in write_buffer
-    int64_t write_offset;               // bytes of the profile file written so far
+    int64_t write_offset;               // bytes of the new text gathered in write_text so far
+    char* write_text;                   // the new text being built (general heap); null: none
     uintptr_t parse_start;              // the text being parsed, from here...
     uintptr_t parse_limit;              // ...to here (past its NUL); 0: no parse running
     char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
@@ -150,22 +160,27 @@ ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
 
 // The writer: the tree from FIRST in file form, a list of notes, a list of
 // entries, one string (null writes nothing), and the flush of the gathered
-// output; a failed write raises -6.
+// output into write_text; a text reaching PROFILE_MAX_SIZE raises -11, heap
+// exhaustion -4.
 void WriteProfile(ProfileNode* first);
 void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
 void WriteString(const char* text);
 void WriteFlush(void);
-// Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION;
-// PROFILE_OK or PROFILE_BACKUP_ERROR.
-int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length);
+// Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION,
+// through the replace operation; PROFILE_FD is the locked profile, whose
+// mode, owner and group the backup takes. PROFILE_OK or PROFILE_BACKUP_ERROR.
+int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
+                    int profile_fd);
 
 // Byte classes of the profile syntax.
 static constexpr int ProfileIsLineEnd(unsigned char c)
 {
     return c == 0 || c == 10 || c == 13;
 }
+// Blanks are the bytes 1 to 32; 128 to 255 are letters (code page 437 or
+// UTF-8), never blanks.
 static constexpr int ProfileIsBlank(unsigned char c)
 {
-    return (signed char)c <= 32;
+    return c >= 1 && c <= 32;
 }

@@ -101,6 +101,17 @@ static int fits_line(const char* text)
     return text[0] != 0 && text[strcspn(text, LINE_BREAKERS)] == 0;
 }
 
+// 1 when KEY, written as "KEY=value", is read back as the same key: it fits
+// a line, does not begin with ";" or a blank (a comment, or a key trimmed to
+// another) and holds no "=" after its first byte (the line's "=" would come
+// sooner). A key of blanks only begins with one.
+static int readable_key(const char* key)
+{
+    unsigned char first = (unsigned char)key[0];
+    return fits_line(key) && first != ';' && !ProfileIsBlank(first) &&
+           strchr(key + 1, '=') == nullptr;
+}
+
 int16_t ProfileSetValue(const char* section, const char* key, int16_t min_length, const char* value)
 {
     ProfileEngine* e = &profile_engine;
@@ -108,7 +119,7 @@ int16_t ProfileSetValue(const char* section, const char* key, int16_t min_length
     if (PROFILE_ARM() != 0)
         return e->profile_status;
     ProfileNode* s = find_loaded_section(section);
-    if (s == nullptr || !fits_line(key) || value[strcspn(value, LINE_BREAKERS)] != 0)
+    if (s == nullptr || !readable_key(key) || value[strcspn(value, LINE_BREAKERS)] != 0)
         return PROFILE_ERROR;
     ProfileNode* entry = FindEntry(s->child, key, min_length);
     if (entry != nullptr) {

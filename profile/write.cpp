@@ -1,57 +1,43 @@
-// Writing the profile back: the backup copy of the file as it was read, then
-// the file rebuilt from the tree with CR LF line ends and a closing Ctrl-Z.
-// Output is gathered in the engine's write buffer; a failed write raises the
-// escape with -6. Every open for writing goes through host_open_write.
+// Writing the profile back: the new text is built from the tree in memory
+// (CR LF line ends and a closing Ctrl-Z), the file is locked and compared with
+// the bytes read at load, then the backup copy of the file as it was read and
+// the file itself go through the host's replace operation, which leaves each
+// either whole and old or whole and new.
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Limits of the backup's name.
 enum {
-    BACKUP_PATH_MAX = 251,    // longest profile path that gets a backup
     BACKUP_EXTENSION_MAX = 3, // longest backup extension
-    BACKUP_NAME_FIELD = 256,  // the field the backup name is built in
 };
 
 static const char LINE_BREAK[] = "\r\n";
 static const char END_OF_FILE[] = "\x1a";
 
-// Writes LENGTH bytes of DATA to FD, continuing after short writes; the
-// number of bytes written (less than LENGTH on a failure).
-static size_t write_count(int fd, const char* data, size_t length)
-{
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    return done;
-}
-
-// Sends the gathered output to the profile file. On a failure the file is
-// cut where the writing stopped and the escape raises -6.
+// Moves the gathered output to the end of the new text. A text that reaches
+// PROFILE_MAX_SIZE could not be loaded again: -11 before anything is written.
 void WriteFlush(void)
 {
     ProfileEngine* e = &profile_engine;
     size_t used = (size_t)e->write_used;
     e->write_used = 0;
-    size_t done = write_count(e->profile_handle, e->write_buffer, used);
-    e->write_offset += (int64_t)done;
-    if (done != used) {
-        if (ftruncate(e->profile_handle, (off_t)e->write_offset) != 0) {
-            // The write failure is what gets reported.
-        }
-        ProfileEscape(PROFILE_WRITE_ERROR);
+    if (used == 0)
+        return;
+    if (e->write_offset + (int64_t)used >= PROFILE_MAX_SIZE)
+        ProfileEscape(PROFILE_TOO_LARGE);
+    if (e->write_text == nullptr) {
+        e->write_text = (char*)malloc(PROFILE_MAX_SIZE);
+        if (e->write_text == nullptr)
+            ProfileEscape(PROFILE_NO_MEMORY);
     }
+    memcpy(e->write_text + e->write_offset, e->write_buffer, used);
+    e->write_offset += (int64_t)used;
 }
 
 // Appends LENGTH bytes to the output, flushing whenever the buffer fills.
@@ -129,11 +115,12 @@ void WriteProfile(ProfileNode* first)
 }
 
 // Builds the backup name of PATH into FIELD: the file name's extension (from
-// its last ".") replaced by "." and EXTENSION. 1 when it fits.
-static int backup_name(const char* path, const char* extension, char field[BACKUP_NAME_FIELD])
+// its last ".") replaced by "." and EXTENSION. 1 when it fits the host's
+// path limit.
+static int backup_name(const char* path, const char* extension, char field[PATH_MAX])
 {
     size_t length = strlen(path);
-    if (length > BACKUP_PATH_MAX || strlen(extension) > BACKUP_EXTENSION_MAX)
+    if (strlen(extension) > BACKUP_EXTENSION_MAX || length + 1 + BACKUP_EXTENSION_MAX >= PATH_MAX)
         return 0;
     memcpy(field, path, length + 1);
     char* file = strrchr(field, '/');
@@ -146,26 +133,20 @@ static int backup_name(const char* path, const char* extension, char field[BACKU
     return 1;
 }
 
-int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length)
+int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
+                    int profile_fd)
 {
-    char name[BACKUP_NAME_FIELD];
+    char name[PATH_MAX];
     if (!backup_name(path, extension, name))
         return PROFILE_BACKUP_ERROR;
-    struct stat st;
-    mode_t mode = stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    // The old content is overwritten and then cut to the new length: the
-    // same file as emptying it first, without freeing and taking its blocks.
-    int fd = host_open_write(name, HOST_OPEN_CREATE, mode);
-    if (fd < 0)
+    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
+    if (host_replace_file_with(name, text, (size_t)length, 0, &how) != 0)
         return PROFILE_BACKUP_ERROR;
-    fchmod(fd, mode); // the mode bits of the file it copies, whatever the umask
-    size_t done = write_count(fd, text, (size_t)length);
-    int cut = ftruncate(fd, (off_t)done);
-    close(fd);
-    return (done == (size_t)length && cut == 0) ? PROFILE_OK : PROFILE_BACKUP_ERROR;
+    return PROFILE_OK;
 }
 
-// Closes the profile file if it is open and empties the engine.
+// Closes the profile file if it is open (releasing its lock) and empties the
+// engine.
 static void close_discard(void)
 {
     ProfileEngine* e = &profile_engine;
@@ -173,6 +154,24 @@ static void close_discard(void)
         close(e->profile_handle);
     e->profile_handle = -1;
     ProfileDiscard();
+}
+
+// Locks the loaded file and checks that it still holds the bytes read at
+// load; a status. The lock stays held in profile_handle.
+static int16_t lock_unchanged(void)
+{
+    ProfileEngine* e = &profile_engine;
+    e->profile_handle = host_lock_file(e->profile_path, 0, 0);
+    if (e->profile_handle < 0)
+        return PROFILE_OPEN_ERROR;
+    char* now = nullptr;
+    size_t size = 0;
+    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size))
+        return errno == EFBIG ? (int16_t)PROFILE_CHANGED : (int16_t)PROFILE_READ_ERROR;
+    const char* read = e->profile_original ? e->profile_original : e->profile_text;
+    int same = size == (size_t)e->profile_size && memcmp(now, read, size) == 0;
+    free(now);
+    return same ? (int16_t)PROFILE_OK : (int16_t)PROFILE_CHANGED;
 }
 
 int16_t ProfileClose(int16_t save, const char* backup_extension)
@@ -186,23 +185,25 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
         close_discard();
         return profile_engine.profile_status;
     }
-    int16_t status = PROFILE_OK;
-    if (e->profile_modified && save && backup_extension != nullptr && backup_extension[0]) {
-        const char* original = e->profile_original ? e->profile_original : e->profile_text;
-        status = WriteBackup(e->profile_path, backup_extension, original, e->profile_size);
+    if (!e->profile_modified || !save) {
+        close_discard();
+        return PROFILE_OK;
     }
-    if (e->profile_modified && save && status == PROFILE_OK) {
-        // Written over the old content from its start and cut to the new
-        // length at the end: the same bytes as emptying the file first.
-        e->profile_handle = host_open_write(e->profile_path, HOST_OPEN_READ, 0);
-        if (e->profile_handle < 0)
-            status = PROFILE_OPEN_ERROR;
-        else {
-            WriteProfile(e->profile_root);
-            WriteFlush();
-            if (ftruncate(e->profile_handle, (off_t)e->write_offset) != 0)
-                ProfileEscape(PROFILE_WRITE_ERROR);
-        }
+    // The whole new text first: a text too long to load again is refused
+    // before the file is touched.
+    WriteProfile(e->profile_root);
+    WriteFlush();
+    int16_t status = lock_unchanged();
+    if (status == PROFILE_OK && backup_extension != nullptr && backup_extension[0]) {
+        const char* original = e->profile_original ? e->profile_original : e->profile_text;
+        status = WriteBackup(e->profile_path, backup_extension, original, e->profile_size,
+                             e->profile_handle);
+    }
+    if (status == PROFILE_OK) {
+        HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1};
+        const char* text = e->write_text ? e->write_text : "";
+        if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0)
+            status = PROFILE_WRITE_ERROR;
     }
     close_discard();
     return status;

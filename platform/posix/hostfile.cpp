@@ -12,9 +12,20 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 // Copies SRC into OUT when it fits; 1 on success.
+// The process's umask, read without changing it for longer than the call.
+static mode_t umask_now(void)
+{
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
 static int copy_path(char* out, size_t size, const char* src)
 {
     size_t n = strlen(src);
@@ -72,6 +83,34 @@ int host_is_read_only(const char* path)
     return stat(path, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
+// Closes FD keeping errno; -1, for the failure paths.
+static int close_failed(int fd)
+{
+    int err = errno;
+    if (fd >= 0)
+        close(fd);
+    errno = err;
+    return -1;
+}
+
+// Takes FD's exclusive lock, waiting about HOST_LOCK_WAIT_MS for another
+// holder; 0, or -1 with errno (EWOULDBLOCK when the wait ran out).
+static int lock_waiting(int fd)
+{
+    const int step_ms = 10;
+    for (int waited = 0;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= HOST_LOCK_WAIT_MS)
+            return -1;
+        struct timespec pause = {0, step_ms * 1000000L};
+        nanosleep(&pause, NULL);
+        waited += step_ms;
+    }
+}
+
 int host_open_write(const char* path, int flags, mode_t mode)
 {
     char real[4096];
@@ -109,7 +148,7 @@ int host_open_write(const char* path, int flags, mode_t mode)
             return -1;
         }
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (lock_waiting(fd) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -210,33 +249,370 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
 
 int host_lock_file(const char* path, int flags, mode_t mode)
 {
-    (void)path;
-    (void)flags;
-    (void)mode;
-    errno = ENOSYS;
+    char real[PATH_MAX];
+    if (strlen(path) >= sizeof real) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    host_resolve_case(path, real, sizeof real);
+    // Another writer may rename a new file over the name while this one
+    // waits for the lock of the old: then the name is opened again.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (host_is_read_only(real)) {
+            errno = EACCES;
+            return -1;
+        }
+        int oflags = O_RDWR | O_CLOEXEC | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
+        int fd = open(real, oflags, mode);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return close_failed(fd);
+        if (!S_ISREG(st.st_mode)) {
+            close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        if ((st.st_mode & S_IWUSR) == 0 && (!(flags & HOST_OPEN_CREATE) || st.st_size != 0)) {
+            close(fd);
+            errno = EACCES;
+            return -1;
+        }
+        if (lock_waiting(fd) != 0)
+            return close_failed(fd);
+        struct stat now;
+        if (stat(real, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
     return -1;
 }
 
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
 {
-    (void)fd;
-    (void)limit;
-    (void)data;
-    (void)size;
-    errno = ENOSYS;
+    size_t room = 4096;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size >= 0 && (size_t)st.st_size < limit)
+        room = (size_t)st.st_size + 1;
+    char* buffer = (char*)malloc(room + 1);
+    size_t used = 0;
+    while (buffer != NULL) {
+        if (used == room) {
+            if (used > limit)
+                break;
+            char* grown = (char*)realloc(buffer, room * 2 + 1);
+            if (grown == NULL)
+                break;
+            buffer = grown;
+            room *= 2;
+        }
+        ssize_t n = pread(fd, buffer + used, room - used, (off_t)used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (n == 0) {
+            if (used > limit) {
+                errno = EFBIG;
+                break;
+            }
+            buffer[used] = '\0';
+            *data = buffer;
+            *size = used;
+            return 1;
+        }
+        used += (size_t)n;
+    }
+    int err = buffer != NULL && used > limit ? EFBIG : (errno ? errno : ENOMEM);
+    free(buffer);
+    errno = err;
     return 0;
+}
+
+// Writes SIZE bytes of DATA to FD from offset AT, continuing after short
+// writes; 0, or -1 with errno (ENOSPC for a write that stops without one).
+static int write_whole(int fd, const char* data, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, at + (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        done += (size_t)n;
+    }
+    return 0;
+}
+
+// Makes the entries of directory DIR durable. A file system that cannot
+// sync a directory (EINVAL) has nothing more to give.
+static int sync_directory(const char* dir)
+{
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int ok = fsync(fd) == 0 || errno == EINVAL;
+    int err = errno;
+    close(fd);
+    errno = err;
+    return ok ? 0 : -1;
+}
+
+// Splits PATH into its directory (DIR, "." when none) and its file name.
+static int split_path(const char* path, char dir[PATH_MAX], const char** name)
+{
+    const char* slash = strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (**name == '\0') {
+        errno = EISDIR;
+        return 0;
+    }
+    if (slash == NULL) {
+        strcpy(dir, ".");
+        return 1;
+    }
+    size_t n = slash == path ? 1 : (size_t)(slash - path);
+    memcpy(dir, path, n);
+    dir[n] = '\0';
+    return 1;
+}
+
+// Creates a new temporary file beside the target (in DIR, named after NAME)
+// exclusively, without following links; its path goes to TEMP. The
+// descriptor, or -1 with errno.
+static int create_temporary(const char* dir, const char* name, char temp[PATH_MAX])
+{
+    size_t name_room = NAME_MAX - 8; // "." + name + ".XXXXXX" within NAME_MAX
+    size_t name_length = strlen(name) < name_room ? strlen(name) : name_room;
+    if (strlen(dir) + 1 + 1 + name_length + 7 + 1 > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    snprintf(temp, PATH_MAX, "%s/.%.*sXXXXXX", dir, (int)name_length, name);
+    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
+    return mkostemp(temp, O_CLOEXEC);
+}
+
+// Where the bytes go: the target's final path, the lock and what the new
+// file takes from the old one.
+struct ReplacePlan {
+    char target[PATH_MAX]; // the name to be replaced (links resolved for a rewrite)
+    int exists;            // 1 when the target exists
+    int lock_fd;           // descriptor whose lock covers the operation; -1: none
+    int own_lock;          // 1 when lock_fd was taken here
+    mode_t mode;           // mode bits of the new file
+    int keep_owner;        // 1: give the new file UID and GID
+    uid_t uid;
+    gid_t gid;
+    nlink_t links; // hard links of the existing target
+};
+
+// Finds the target of a backup named PATH: the name itself, never followed;
+// its case variant on disk when there is one. Mode, owner and group come
+// from the profile open at SOURCE_FD.
+static int plan_backup(const char* path, int source_fd, ReplacePlan* plan)
+{
+    struct stat source;
+    if (source_fd < 0 || fstat(source_fd, &source) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    plan->exists = host_resolve_case(path, plan->target, sizeof plan->target);
+    struct stat st;
+    if (plan->exists && lstat(plan->target, &st) == 0) {
+        if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) {
+            errno = EINVAL; // the backup would be the profile itself
+            return -1;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    plan->mode = source.st_mode & 0777;
+    plan->keep_owner = 1;
+    plan->uid = source.st_uid;
+    plan->gid = source.st_gid;
+    return 0;
+}
+
+// Finds the target of a rewrite or a new file named PATH: its case variant,
+// a link resolved to the file it points to, and locks it.
+static int plan_rewrite(const char* path, mode_t mode, const HostReplace* how, ReplacePlan* plan)
+{
+    char found[PATH_MAX];
+    plan->exists = host_resolve_case(path, found, sizeof found);
+    struct stat st;
+    if (plan->exists && lstat(found, &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(found, NULL);
+        if (real == NULL)
+            return -1; // a dangling link: there is no file to replace
+        if (strlen(real) >= sizeof plan->target) {
+            free(real);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        strcpy(plan->target, real);
+        free(real);
+    } else {
+        strcpy(plan->target, found);
+    }
+    if ((how->flags & HOST_REPLACE_NEW) && plan->exists) {
+        errno = EEXIST;
+        return -1;
+    }
+    plan->lock_fd = how->locked_fd;
+    if (plan->lock_fd < 0 && plan->exists) {
+        plan->lock_fd = host_lock_file(plan->target, 0, 0);
+        if (plan->lock_fd < 0)
+            return -1;
+        plan->own_lock = 1;
+    }
+    if (plan->lock_fd < 0) {
+        plan->mode = mode & ~umask_now();
+        return 0;
+    }
+    if (fstat(plan->lock_fd, &st) != 0)
+        return -1;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    plan->exists = 1;
+    plan->mode = st.st_mode & 07777;
+    plan->keep_owner = 1;
+    plan->uid = st.st_uid;
+    plan->gid = st.st_gid;
+    plan->links = st.st_nlink;
+    return 0;
+}
+
+// Writes the bytes into the locked file itself: cut once the lock is held,
+// written, made durable.
+static int replace_in_place(int fd, const char* data, size_t size)
+{
+    if (ftruncate(fd, 0) != 0 || write_whole(fd, data, size, 0) != 0 || fsync(fd) != 0)
+        return -1;
+    return 0;
+}
+
+// Fills the temporary file at FD (path TEMP): owner, mode, bytes, fsync and
+// the close, every step checked. 1 when done; 0 with errno (FD closed); 2
+// when only the owner could not be given (FD closed).
+static int fill_temporary(int fd, const ReplacePlan* plan, int is_backup, const char* data,
+                          size_t size)
+{
+    if (plan->keep_owner) {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return close_failed(fd), 0;
+        if ((st.st_uid != plan->uid || st.st_gid != plan->gid) &&
+            fchown(fd, plan->uid, plan->gid) != 0) {
+            // A backup keeps the profile's group where its owner cannot be
+            // given; a rewrite that cannot keep both is written in place.
+            if (!is_backup) {
+                close(fd);
+                return 2;
+            }
+            if (fchown(fd, (uid_t)-1, plan->gid) != 0) {
+                // The backup stays this user's, with the profile's mode bits.
+            }
+        }
+    }
+    if (fchmod(fd, plan->mode) != 0 || write_whole(fd, data, size, 0) != 0 || fsync(fd) != 0)
+        return close_failed(fd), 0;
+    if (close(fd) != 0)
+        return 0;
+    return 1;
 }
 
 int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
                            const HostReplace* how)
 {
-    (void)path;
-    (void)data;
-    (void)size;
-    (void)mode;
-    (void)how;
-    errno = ENOSYS;
-    return -1;
+    HostReplace plain = {0, -1, -1};
+    if (how == NULL)
+        how = &plain;
+    if (strlen(path) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const char* bytes = (const char*)data;
+    int is_backup = (how->flags & HOST_REPLACE_BACKUP) != 0;
+    ReplacePlan plan;
+    memset(&plan, 0, sizeof plan);
+    plan.lock_fd = -1;
+    int status =
+        is_backup ? plan_backup(path, how->source_fd, &plan) : plan_rewrite(path, mode, how, &plan);
+    char dir[PATH_MAX];
+    const char* name = NULL;
+    if (status == 0 && !split_path(plan.target, dir, &name))
+        status = -1;
+    int in_place = 0;
+    if (status == 0 && !is_backup && (how->flags & HOST_REPLACE_IN_PLACE) && plan.links > 1)
+        in_place = 1;
+    char temp[PATH_MAX] = "";
+    if (status == 0 && !in_place) {
+        int fd = create_temporary(dir, name, temp);
+        if (fd < 0) {
+            temp[0] = '\0';
+            int no_create = errno == EACCES || errno == EPERM;
+            if (no_create && !is_backup && (how->flags & HOST_REPLACE_IN_PLACE) && plan.exists)
+                in_place = 1;
+            else
+                status = -1;
+        } else {
+            int filled = fill_temporary(fd, &plan, is_backup, bytes, size);
+            if (filled == 2 && (how->flags & HOST_REPLACE_IN_PLACE)) {
+                in_place = 1;
+            } else if (filled != 1) {
+                if (filled == 2)
+                    errno = EPERM;
+                status = -1;
+            }
+        }
+        if (in_place && temp[0] != '\0') {
+            unlink(temp);
+            temp[0] = '\0';
+        }
+    }
+    if (status == 0 && in_place) {
+        status = replace_in_place(plan.lock_fd, bytes, size);
+    } else if (status == 0) {
+        // A new file never takes the place of one that appeared meanwhile:
+        // link fails when the name exists. Where hard links are not to be
+        // had, rename is the way.
+        int placed;
+        if (!plan.exists) {
+            placed = link(temp, plan.target) == 0;
+            if (!placed &&
+                (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK))
+                placed = rename(temp, plan.target) == 0;
+            else if (placed)
+                unlink(temp);
+        } else {
+            placed = rename(temp, plan.target) == 0;
+        }
+        if (!placed)
+            status = -1;
+        else {
+            temp[0] = '\0';
+            status = sync_directory(dir);
+        }
+    }
+    int err = errno;
+    if (temp[0] != '\0')
+        unlink(temp);
+    if (plan.own_lock)
+        close(plan.lock_fd);
+    errno = err;
+    return status;
 }
 
 int host_replace_file(const char* path, const void* data, size_t size, mode_t mode)

@@ -37,8 +37,8 @@ static const ParseCase PARSE_CASES[] = {
      "section \"A\"\nentry \"k\" \"a ; b\"\nentry -\nsection -\n"},
     {"= first with no second = is kept; == gives the key =", "[A]\n=x\n==x\n",
      "section \"A\"\nnote \"=x\"\nentry \"=\" \"x\"\nentry -\nsection -\n"},
-    {"blanks and high bytes before a key are skipped", "[A]\n\t\xa0 k=v\n",
-     "section \"A\"\nentry \"k\" \"v\"\nentry -\nsection -\n"},
+    {"blanks before a key are skipped; a high byte is a letter of it", "[A]\n\t\xa0 k=v\n",
+     "section \"A\"\nentry \"\\xa0 k\" \"v\"\nentry -\nsection -\n"},
     {"nothing after Ctrl-Z is parsed; NUL reads as a space", bytes("[A]\nk=a\0b\n\x1a[B]\nz=1\n"),
      "section \"A\"\nentry \"k\" \"a b\"\nentry -\nsection -\n"},
     {"CR CR LF is two breaks", "[A]\r\r\nk=v\r\n",
@@ -60,8 +60,10 @@ static const ParseCase PARSE_CASES[] = {
     {"a commented header is a comment", "; [A]\n[B]\n",
      "note \"; [A]\"\nsection \"B\"\nentry -\nsection -\n"},
     {"the name runs to the first ]", "[a[b]c]\n", "section \"a[b\"\nentry -\nsection -\n"},
-    {"high bytes at both ends of a value are blanks", "[A]\nk=\xe9v\xe9\n",
-     "section \"A\"\nentry \"k\" \"v\"\nentry -\nsection -\n"},
+    {"high bytes at both ends of a value are letters", "[A]\nk=\xe9v\xe9\n",
+     "section \"A\"\nentry \"k\" \"\\xe9v\\xe9\"\nentry -\nsection -\n"},
+    {"bytes 1 to 32 at both ends of a value are blanks", "[A]\nk=\x01\x1f v \x7f \x20\n",
+     "section \"A\"\nentry \"k\" \"v \\x7f\"\nentry -\nsection -\n"},
     {"a bracket closed only on the next line is no header", "[A\n]\n",
      "note \"[A\"\nnote \"]\"\nsection -\n"},
     {"the last line needs no break", "[A]\nk=v",
@@ -192,12 +194,42 @@ TEST_F(LoadTest, PoolExhaustedThroughTheTestLimit)
     EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
 }
 
-TEST_F(LoadTest, EleventhBlockIsRefused)
+TEST_F(LoadTest, EveryFileTheSizeLimitAdmitsLoads)
 {
-    // Tens of thousands of empty lines need more than ten blocks of nodes.
-    put_file(at("DUX.INI"), std::string(65000, '\n'));
-    EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_NO_MEMORY);
-    expect_empty();
+    // The node-hungriest texts just under the limit: a node per byte or two.
+    std::string entries = "[A]\n";
+    while (entries.size() + 4 < PROFILE_MAX_SIZE)
+        entries += "a=1\n";
+    std::string headers;
+    while (headers.size() + 3 < PROFILE_MAX_SIZE)
+        headers += "[]\n";
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"65,499 LF", std::string(PROFILE_MAX_SIZE - 1, '\n')},
+        {"65,499 CR", std::string(PROFILE_MAX_SIZE - 1, '\r')},
+        {"65,499 semicolons on one line each",
+         [] {
+             std::string t;
+             while (t.size() + 2 < PROFILE_MAX_SIZE)
+                 t += ";\n";
+             return t;
+         }()},
+        {"entries a=1", entries},
+        {"empty headers", headers},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.text.size(), (size_t)PROFILE_MAX_SIZE) << c.label;
+        put_file(at("DUX.INI"), c.text);
+        EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK) << c.label;
+        // Edits after such a load still have room.
+        if (c.text[0] == '[' && c.text[1] == 'A') {
+            EXPECT_EQ(ProfileSetValue("A", "new", 0, "v"), PROFILE_OK) << c.label;
+        }
+        EXPECT_EQ(ProfileAddSection("Added"), PROFILE_OK) << c.label;
+        EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK) << c.label;
+    }
 }
 
 TEST_F(LoadTest, ShortRead)

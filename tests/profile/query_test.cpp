@@ -39,13 +39,16 @@ static const SameTextCase SAME_TEXT_CASES[] = {
     {"EVEN", "Even", 0},
     {"a\xe9"
      "b",
-     "ab", 0}, // bytes from 128 up count as blanks
+     "ab", 1}, // bytes from 128 up are letters, never blanks
     {"", "   ", 0},
     {"ab", "abc", 1},
     {"[x]", "x", 1},
     {"a_b", "A_B", 0},
-    {"\xe0", "\xc0", 0}, // only a to z fold; both are blanks here anyway
-    {"{", "[", 1},       // no folding outside the letters
+    {"\xe0", "\xc0", 1}, // only a to z fold
+    {"a\x01\x1f\x20"
+     "b",
+     "ab", 0},     // 1 to 32 are blanks
+    {"{", "[", 1}, // no folding outside the letters
 };
 
 TEST_F(QueryTest, SameTextIgnoresBlanksAndLetterCase)

@@ -169,8 +169,8 @@ TEST_F(WriteTest, BackupFailuresLeaveTheFileUntouched)
 
 TEST_F(WriteTest, PathLengthLimitOfTheBackup)
 {
-    // Paths of 251 and 252 characters: the first gets its backup, the second -10.
-    for (size_t length : {251u, 252u}) {
+    // The host's path limit holds for backups: long paths get theirs too.
+    for (size_t length : {251u, 252u, 1000u}) {
         std::string sub; // directories of up to 49 characters, then "/"
         size_t n = length - dir.size() - strlen("/") - strlen("/DUX.INI");
         for (size_t i = 0; i < n; i++)
@@ -183,13 +183,8 @@ TEST_F(WriteTest, PathLengthLimitOfTheBackup)
         ASSERT_EQ(ProfileLoad(path.c_str()), PROFILE_OK);
         ASSERT_EQ(ProfileSetValue("GENERAL", "OnErrorDo", 0, "Stop"), PROFILE_OK);
         int16_t status = ProfileClose(1, "bak");
-        if (length == 251) {
-            EXPECT_EQ(status, PROFILE_OK);
-            EXPECT_EQ(get_file(at(sub + "DUX.bak")), SAMPLE_PROFILE);
-        } else {
-            EXPECT_EQ(status, PROFILE_BACKUP_ERROR);
-            EXPECT_EQ(get_file(path), SAMPLE_PROFILE);
-        }
+        EXPECT_EQ(status, PROFILE_OK) << length;
+        EXPECT_EQ(get_file(at(sub + "DUX.bak")), SAMPLE_PROFILE) << length;
     }
 }
 
@@ -200,7 +195,7 @@ TEST_F(WriteTest, ProfileFileMadeReadOnlyOrRemovedAfterLoading)
     ASSERT_EQ(ProfileSetValue("GENERAL", "OnErrorDo", 0, "Stop"), PROFILE_OK);
     EXPECT_EQ(ProfileClose(1, "bak"), PROFILE_OPEN_ERROR);
     EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE);
-    EXPECT_EQ(get_file(at("DUX.bak")), SAMPLE_PROFILE); // written before the open
+    EXPECT_FALSE(file_exists(at("DUX.bak"))); // the profile is checked before the backup
 
     ASSERT_EQ(chmod(at("DUX.INI").c_str(), 0644), 0);
     load("DUX.INI", SAMPLE_PROFILE);
@@ -246,7 +241,7 @@ TEST_F(WriteTest, WriteErrorsAreReported)
         big += "; a comment line of the kind that fills a settings file\r\n";
     put_file(at("DUX.INI"), big);
     EXPECT_EQ(close_under_size_limit(40000, nullptr), PROFILE_WRITE_ERROR);
-    EXPECT_EQ(get_file(at("DUX.INI")).size(), 40000u); // as far as it was written
+    EXPECT_EQ(get_file(at("DUX.INI")), big); // the new text never took its place
 
     put_file(at("DUX.INI"), big);
     EXPECT_EQ(close_under_size_limit(40000, "bak"), PROFILE_BACKUP_ERROR);
