@@ -48,9 +48,10 @@ enum {
     HOST_OPEN_APPEND = 8,   // every write goes to the end of the file
 };
 
-// Finds PATH as it is on disk. When no entry has the exact name, the first
-// entry (in byte order) of the same directory whose name differs only in
-// letter case is taken. Writes the path found (or PATH unchanged when there is
+// Finds PATH as it is on disk. When no entry has the exact name, or only a
+// directory has it, the first entry (in byte order) of the same directory
+// whose name differs only in letter case is taken (beside such a directory,
+// only one that is no directory). Writes the path found (or PATH unchanged when there is
 // none, or when the variant does not fit) into OUT of SIZE bytes; OUT is left
 // alone when PATH itself does not fit. Returns 1 when an existing entry was
 // found, 0 otherwise.

@@ -16,10 +16,11 @@
 #include <unistd.h>
 
 enum {
-    LOCATE_PATH_MAX = 260, // longest located path; longer ones are cut (flag 1)
-    LOCATE_WORK = 4096,    // working room for joined and expanded paths
-    SEARCH_NAME_MAX = 12,  // longest name the directory search reports
-    SEARCH_CWD_MAX = 64,   // longest current directory FileNextMatch accepts
+    LOCATE_PATH_MAX =
+        PATH_MAX - 1,           // longest located path (the host's); longer ones are cut (flag 1)
+    LOCATE_WORK = 2 * PATH_MAX, // working room for joined and expanded paths
+    SEARCH_NAME_MAX = 12,       // longest name the directory search reports
+    SEARCH_CWD_MAX = 64,        // longest current directory FileNextMatch accepts
 };
 
 // Separators between the directories of DUXPATH and PATH.
@@ -28,11 +29,15 @@ static const char PATH_LIST_SEPARATORS[] = ";:";
 // The search variables, in the order they are tried.
 static const char* const SEARCH_VARIABLES[] = {"DUXPATH", "PATH"};
 
-// Writes the current directory into OUT; "/" when it cannot be had.
-static void current_directory(char* out, size_t size)
+// Writes the current directory into OUT; 0 when it cannot be had (it was
+// removed, or is out of reach): then nothing is looked for in it.
+static int current_directory(char* out, size_t size)
 {
-    if (getcwd(out, size) == nullptr)
-        strcpy(out, "/");
+    if (getcwd(out, size) == nullptr || out[0] != '/') {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
 }
 
 // Appends NAME to DIR in OUT with one "/" between them; 1 when it fits.
@@ -87,12 +92,23 @@ static void expand_path(const char* name, char* out, size_t size)
     if (name[0] == '/') {
         if (!join_path(out, size, "", 0, name))
             out[0] = '\0';
+    } else if (!current_directory(cwd, sizeof cwd)) {
+        // Without a current directory the name stays relative, as given.
+        if (!join_path(out, size, "", 0, name))
+            out[0] = '\0';
+        return;
     } else {
-        current_directory(cwd, sizeof cwd);
         if (!join_path(out, size, cwd, strlen(cwd), name))
             out[0] = '\0';
     }
     normalize_path(out);
+}
+
+// 1 when PATH names an existing entry that is not a directory.
+static int is_file(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // The directories one bare-name search has already looked in, by device and
@@ -141,7 +157,10 @@ static int exists_in(SearchedDirs* seen, const char* dir, size_t dir_length, con
         return 0;
     if (!join_path(joined, sizeof joined, dir, dir_length, name))
         return 0;
-    return host_resolve_case(joined, out, size);
+    // A dangling link of that name leads nowhere: the search goes on in the
+    // next directory. (A directory of the name counts for a bare name.)
+    struct stat st;
+    return host_resolve_case(joined, out, size) && stat(out, &st) == 0;
 }
 
 // The current directory, then every directory of VARIABLE; 1 with the full
@@ -150,22 +169,15 @@ static int search_variable(SearchedDirs* seen, const char* variable, const char*
                            size_t size)
 {
     char cwd[LOCATE_WORK];
-    current_directory(cwd, sizeof cwd);
-    if (exists_in(seen, cwd, strlen(cwd), name, out, size))
+    if (current_directory(cwd, sizeof cwd) && exists_in(seen, cwd, strlen(cwd), name, out, size))
         return 1;
     const char* list = getenv(variable);
     if (list == nullptr)
         return 0;
     while (*list != '\0') {
         size_t n = strcspn(list, PATH_LIST_SEPARATORS);
-        if (n > 0 && exists_in(seen, list, n, name, out, size)) {
-            if (out[0] != '/') {
-                char relative[LOCATE_WORK];
-                strcpy(relative, out);
-                expand_path(relative, out, size);
-            }
+        if (n > 0 && exists_in(seen, list, n, name, out, size))
             return 1;
-        }
         list += n;
         if (*list != '\0')
             list++;
@@ -192,11 +204,21 @@ static char* make_candidate(const char* name, const char* extension)
     return candidate;
 }
 
-// 1 when PATH names an existing entry that is not a directory.
-static int is_file(const char* path)
+// Replaces the found path in PATH by the file system's own name of that
+// file: every link resolved and "." and ".." taken as the kernel takes them,
+// so that the file read is the one rewritten. A path the system cannot
+// resolve is only tidied as text.
+static void resolve_found(char* path, size_t size)
 {
-    struct stat st;
-    return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+    char* real = realpath(path, nullptr);
+    if (real != nullptr && strlen(real) < size) {
+        strcpy(path, real);
+    } else {
+        char copy[LOCATE_WORK];
+        strcpy(copy, path);
+        expand_path(copy, path, size);
+    }
+    free(real);
 }
 
 char* ProfileLocate(const char* name, const char* default_extension, unsigned char* not_found)
@@ -216,13 +238,20 @@ char* ProfileLocate(const char* name, const char* default_extension, unsigned ch
         char on_disk[LOCATE_WORK];
         int exists = host_resolve_case(candidate, on_disk, sizeof on_disk) && is_file(on_disk);
         missing = exists ? 0 : 1;
-        expand_path(exists ? on_disk : candidate, found, sizeof found);
+        if (exists) {
+            strcpy(found, on_disk);
+            resolve_found(found, sizeof found);
+        } else {
+            expand_path(candidate, found, sizeof found);
+        }
     } else {
         missing = 0;
         SearchedDirs seen;
         seen.count = 0;
-        if (!search_variable(&seen, SEARCH_VARIABLES[0], candidate, found, sizeof found) &&
-            !search_variable(&seen, SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
+        if (search_variable(&seen, SEARCH_VARIABLES[0], candidate, found, sizeof found) ||
+            search_variable(&seen, SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
+            resolve_found(found, sizeof found);
+        } else {
             expand_path(candidate, found, sizeof found);
             missing = 1;
         }

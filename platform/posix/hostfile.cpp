@@ -40,15 +40,18 @@ int host_resolve_case(const char* path, char* out, size_t size)
     struct stat st;
     if (out != path && !copy_path(out, size, path))
         return 0;
-    if (lstat(path, &st) == 0)
+    // An exact name is taken unless it is a directory, which does not hide
+    // a file whose name differs only in letter case.
+    int exact = lstat(path, &st) == 0;
+    if (exact && !S_ISDIR(st.st_mode))
         return 1;
 
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     size_t dir_len = slash ? (size_t)(slash - path) + 1 : 0;
-    if (*name == '\0' || dir_len + 1 > 4096)
-        return 0;
-    char dir[4096];
+    if (*name == '\0' || dir_len + 1 > PATH_MAX)
+        return exact;
+    char dir[PATH_MAX];
     if (dir_len == 0) {
         strcpy(dir, ".");
     } else {
@@ -58,12 +61,23 @@ int host_resolve_case(const char* path, char* out, size_t size)
 
     DIR* d = opendir(dir);
     if (d == NULL)
-        return 0;
+        return exact;
     char best[256] = "";
     struct dirent* e;
     while ((e = readdir(d)) != NULL) {
-        if (strcasecmp(e->d_name, name) != 0)
+        if (strcasecmp(e->d_name, name) != 0 || (exact && strcmp(e->d_name, name) == 0))
             continue;
+        if (exact) {
+            // Beside a directory of the exact name only a file counts.
+            char variant[PATH_MAX];
+            struct stat vs;
+            if (dir_len + strlen(e->d_name) + 1 > sizeof variant)
+                continue;
+            memcpy(variant, path, dir_len);
+            strcpy(variant + dir_len, e->d_name);
+            if (stat(variant, &vs) != 0 || S_ISDIR(vs.st_mode))
+                continue;
+        }
         if (best[0] == '\0' || strcmp(e->d_name, best) < 0) {
             strncpy(best, e->d_name, sizeof best - 1);
             best[sizeof best - 1] = '\0';
@@ -71,7 +85,7 @@ int host_resolve_case(const char* path, char* out, size_t size)
     }
     closedir(d);
     if (best[0] == '\0' || dir_len + strlen(best) + 1 > size)
-        return 0;
+        return exact;
     memcpy(out, path, dir_len);
     strcpy(out + dir_len, best);
     return 1;
@@ -113,7 +127,7 @@ static int lock_waiting(int fd)
 
 int host_open_write(const char* path, int flags, mode_t mode)
 {
-    char real[4096];
+    char real[PATH_MAX];
     if (strlen(path) >= sizeof real) {
         errno = ENAMETOOLONG;
         return -1;

@@ -1,6 +1,6 @@
 // Locating files: the order of places (current directory, DUXPATH, PATH), the
 // separators, names that differ in letter case, names with a directory,
-// default extensions, the 260-character limit, and the directory search.
+// default extensions, the host's path limit, and the directory search.
 #include "tests/profile/support.h"
 
 #include <utime.h>
@@ -134,39 +134,29 @@ TEST_F(LocateTest, DefaultExtensions)
     free(unflagged);
 }
 
-TEST_F(LocateTest, PathsLongerThan260CharactersAreCut)
+TEST_F(LocateTest, PathsUpToTheHostLimitAreWhole)
 {
     std::string deep;
-    while (dir.size() + deep.size() < 270)
+    while (dir.size() + deep.size() < 1000)
         deep += "/ddddddddddddddddddd";
     make_dir(deep.substr(1));
     std::string full = dir + deep + "/DUX.INI";
     put_file(full, SAMPLE_PROFILE);
     ASSERT_EQ(chdir((dir + deep).c_str()), 0);
-    unsigned char flag = 7;
-    char* path = ProfileLocate("DUX.INI", "", &flag);
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(strlen(path), 260u);
-    EXPECT_EQ(std::string(path), full.substr(0, 260));
-    EXPECT_EQ(flag, 1);
-    free(path);
-    EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_NO_FILE);
+    EXPECT_EQ(locate("DUX.INI"), "0 " + full);
+    EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+    EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
 
-    // A name far too long for any path is reported missing, cut to 260.
-    std::string huge = "d/" + std::string(3000, 'n');
-    flag = 7;
-    path = ProfileLocate(huge.c_str(), ".exe", &flag);
+    // A name too long for any host path is reported missing, cut to the limit.
+    std::string huge = "d/" + std::string(3 * PATH_MAX, 'n');
+    unsigned char flag = 7;
+    char* path = ProfileLocate(huge.c_str(), ".exe", &flag);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), huge.substr(0, 260));
+    EXPECT_EQ(std::string(path), huge.substr(0, PATH_MAX - 1));
     EXPECT_EQ(flag, 1);
     free(path);
     uint16_t date, time;
     EXPECT_NE(FileGetTimestamp(std::string(5000, 'n').c_str(), &date, &time), 0);
-
-    // Exactly 260 characters is still whole.
-    std::string exact = dir + "/" + std::string(260 - dir.size() - 1, 'f');
-    put_file(exact, "");
-    EXPECT_EQ(locate(exact.c_str()), "0 " + exact);
 }
 
 class SearchTest : public ProfileTest
