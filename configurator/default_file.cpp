@@ -3,7 +3,9 @@
 // characters and ended with CR LF, and the version line after [GENERAL]:
 // 18,369 bytes in all. Written through the host's one safe open for writing.
 #include <assert.h>
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "configurator/configurator.h"
@@ -292,10 +294,14 @@ static void write_fixed_line(FILE* file, const DefaultLine* line)
     fwrite(text, 1, DEFAULT_FILE_WIDTH + 2, file);
 }
 
-// Writes the default DUX.INI into the current directory.
+// Writes the default DUX.INI into the current directory. The text is built
+// in memory and goes through the host's replace operation, so that a failed
+// write leaves no partial file behind.
 int16_t write_default_file(void)
 {
-    FILE* file = host_fopen_write("DUX.INI", "wb");
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
     if (file == 0) {
         print_formatted("\nUnable to open DUX.INI file");
         return 1;
@@ -306,12 +312,19 @@ int16_t write_default_file(void)
     fputs(line_buffer, file);
     for (int i = VERSION_AFTER; i < DEFAULT_FILE_LINES; i++)
         write_fixed_line(file, &default_lines[i]);
-    // A write error that the buffer hid counts like a failed close.
-    int failed = ferror(file) != 0;
+    int built = ferror(file) == 0;
     if (fclose(file) != 0)
-        failed = 1;
-    if (failed) {
-        print_formatted("\nUnable to close DUX.INI file. Disk may be write protected.");
+        built = 0;
+    int written = built && host_replace_file("DUX.INI", text, size, 0666) == 0;
+    int err = errno;
+    free(text);
+    if (!written) {
+        // Refused before a byte was written (read-only, locked, no room for a
+        // new name) is an open that failed; anything later, a failed write.
+        if (built && (err == ENOSPC || err == EFBIG || err == EIO || err == EDQUOT))
+            print_formatted("\nUnable to close DUX.INI file. Disk may be write protected.");
+        else
+            print_formatted("\nUnable to open DUX.INI file");
         return 1;
     }
     return 0;

@@ -329,25 +329,6 @@ static int writable(const char* section, const char* key, const char* value)
     return 1;
 }
 
-// Replaces the contents of the locked descriptor FD by TEXT. Space is
-// reserved first, so a full disk is found before anything is overwritten.
-static int replace_contents(int fd, const char* text, size_t len)
-{
-    int rc = posix_fallocate(fd, 0, (off_t)len);
-    if (rc != 0 && rc != EOPNOTSUPP && rc != ENODEV && rc != EINVAL)
-        return 0;
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = pwrite(fd, text + done, len - done, (off_t)done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return 0;
-        done += (size_t)n;
-    }
-    return ftruncate(fd, (off_t)len) == 0;
-}
-
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
 {
     if (section == nullptr && key == nullptr && value == nullptr)
@@ -359,23 +340,41 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     int existed = host_resolve_case(file, path, sizeof path);
     if (!existed && (key == nullptr || value == nullptr))
         return TRUE; // nothing to delete
-    int fd = host_open_write(path, HOST_OPEN_READ | HOST_OPEN_CREATE, 0666);
-    if (fd < 0)
-        return FALSE;
-    char* old = nullptr;
-    size_t len = 0;
-    Output out = {(char*)malloc(64), 0, 64};
-    int ok = read_all(fd, &old, &len);
-    if (ok) {
-        edit_profile(old, len, section, key, value, &out);
-        ok = out.text != nullptr;
+    // The file is locked while it is read and edited, and the edited text
+    // replaces it whole; a new file is made only where none appeared
+    // meanwhile, else the one that did is edited.
+    int ok = 0;
+    for (int attempt = 0; attempt < 2 && !ok; attempt++) {
+        int fd = -1;
+        char* old = nullptr;
+        size_t len = 0;
+        if (existed) {
+            fd = host_lock_file(path, 0, 0);
+            if (fd < 0)
+                return FALSE;
+            ok = read_all(fd, &old, &len);
+        } else {
+            old = (char*)malloc(1);
+            ok = old != nullptr;
+        }
+        Output out = {(char*)malloc(64), 0, 64};
+        if (ok) {
+            edit_profile(old, len, section, key, value, &out);
+            ok = out.text != nullptr;
+        }
+        int again = 0;
+        if (ok && !(existed && out.len == len && memcmp(out.text, old, len) == 0)) {
+            HostReplace how = {0, fd, -1};
+            ok = host_replace_file_with(path, out.text, out.len, 0666, &how) == 0;
+            again = !ok && !existed && errno == EEXIST;
+        }
+        if (fd >= 0)
+            close(fd);
+        free(old);
+        free(out.text);
+        if (!again)
+            break;
+        existed = 1;
     }
-    if (ok && !(out.len == len && memcmp(out.text, old, len) == 0))
-        ok = replace_contents(fd, out.text, out.len);
-    close(fd);
-    if (!ok && !existed)
-        unlink(path);
-    free(old);
-    free(out.text);
     return ok ? TRUE : FALSE;
 }
