@@ -281,8 +281,10 @@ static int16_t read_profile(void)
     ProfileEngine* e = &profile_engine;
     // A lock held by another process (a save under way) is waited for.
     e->profile_handle = host_lock_file(e->profile_path, 0, 0);
-    if (e->profile_handle < 0)
+    if (e->profile_handle < 0) {
+        e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
+    }
     struct stat st;
     if (fstat(e->profile_handle, &st) != 0)
         return PROFILE_OPEN_ERROR;
@@ -295,8 +297,10 @@ static int16_t read_profile(void)
         ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            e->profile_errno = n < 0 ? errno : 0;
             return PROFILE_READ_ERROR;
+        }
         got += (size_t)n;
     }
     close(e->profile_handle);
@@ -337,6 +341,7 @@ int16_t ProfileLoad(const char* name)
     ProfileEngine* e = &profile_engine;
     ProfileDiscard(); // a profile still loaded is dropped unsaved, never leaked
     e->profile_handle = -1;
+    e->profile_errno = 0;
     e->profile_status = PROFILE_ERROR;
     if (PROFILE_ARM() != 0) {
         load_failed();

@@ -33,6 +33,7 @@ ProfileEngine profile_engine = {
     0,               // profile_size
     nullptr,         // profile_original
     -1,              // profile_handle: none open
+    0,               // profile_errno
     0,               // write_used
     0,               // write_offset
     nullptr,         // write_text

@@ -63,6 +63,8 @@ struct ProfileEngine {
     char* profile_original;             // the file's bytes as read when parsing changed some
                                         // of profile_text (general heap); null: text is exact
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
+    int profile_errno;                  // the system's reason for the last failed open, lock,
+                                        // read or write of a load or close; 0 when none
     int32_t write_used;                 // bytes waiting in write_buffer
     int64_t write_offset;               // bytes of the new text gathered in write_text so far
     char* write_text;                   // the new text being built (general heap); null: none

@@ -137,11 +137,15 @@ int16_t WriteBackup(const char* path, const char* extension, const char* text, i
                     int profile_fd)
 {
     char name[PATH_MAX];
-    if (!backup_name(path, extension, name))
+    if (!backup_name(path, extension, name)) {
+        profile_engine.profile_errno = ENAMETOOLONG;
         return PROFILE_BACKUP_ERROR;
+    }
     HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
-    if (host_replace_file_with(name, text, (size_t)length, 0, &how) != 0)
+    if (host_replace_file_with(name, text, (size_t)length, 0, &how) != 0) {
+        profile_engine.profile_errno = errno;
         return PROFILE_BACKUP_ERROR;
+    }
     return PROFILE_OK;
 }
 
@@ -162,12 +166,18 @@ static int16_t lock_unchanged(void)
 {
     ProfileEngine* e = &profile_engine;
     e->profile_handle = host_lock_file(e->profile_path, 0, 0);
-    if (e->profile_handle < 0)
+    if (e->profile_handle < 0) {
+        e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
+    }
     char* now = nullptr;
     size_t size = 0;
-    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size))
-        return errno == EFBIG ? (int16_t)PROFILE_CHANGED : (int16_t)PROFILE_READ_ERROR;
+    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size)) {
+        if (errno == EFBIG)
+            return PROFILE_CHANGED; // grown past what it held at load
+        e->profile_errno = errno;
+        return PROFILE_READ_ERROR;
+    }
     const char* read = e->profile_original ? e->profile_original : e->profile_text;
     int same = size == (size_t)e->profile_size && memcmp(now, read, size) == 0;
     free(now);
@@ -180,6 +190,7 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     e->profile_handle = -1;
     e->write_used = 0;
     e->write_offset = 0;
+    e->profile_errno = 0;
     e->profile_status = PROFILE_ERROR;
     if (PROFILE_ARM() != 0) {
         close_discard();
@@ -202,8 +213,10 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     if (status == PROFILE_OK) {
         HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1};
         const char* text = e->write_text ? e->write_text : "";
-        if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0)
+        if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0) {
+            e->profile_errno = errno;
             status = PROFILE_WRITE_ERROR;
+        }
     }
     close_discard();
     return status;

@@ -1,12 +1,17 @@
 // profile-tool: one profile engine operation per run, for scripts and tests.
 // FILE is found the way ProfileLoad finds it; updates close with saving and
-// the backup "bak". Exit 0 on success, 1 for "no such section or key", 2 for
-// every other status and for wrong arguments.
+// the backup "bak". When another program changed the file between the load
+// and the save, the operation starts again from a fresh load, for up to about
+// two seconds. Exit 0 on success, 1 for status -1 ("no such section or key"),
+// 2 for every other status and for wrong arguments. Failures are said on
+// standard error with the file and the cause.
 #include "profile/profile_internal.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 // Exit statuses.
@@ -58,7 +63,13 @@ static const StatusText STATUS_TEXTS[] = {
     {PROFILE_NO_FILE, "PROFILE_NO_FILE", "the file was not found"},
     {PROFILE_BACKUP_ERROR, "PROFILE_BACKUP_ERROR", "the backup copy could not be written"},
     {PROFILE_TOO_LARGE, "PROFILE_TOO_LARGE", "the file is 65,500 bytes or longer"},
+    {PROFILE_CHANGED, "PROFILE_CHANGED",
+     "the file was changed by another program; nothing was written"},
 };
+
+// How long a run keeps starting its operation again while other programs
+// change the file, in milliseconds.
+enum { RETRY_FOR_MS = 2000 };
 
 // The operations: name, arguments after FILE, whether it closes with saving.
 enum Operation {
@@ -96,22 +107,44 @@ static const OperationRow OPERATIONS[] = {
 };
 static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == OP_COUNT, "one row per operation");
 
-// The exit status for STATUS, with its name and meaning on standard error
-// when it is a failure other than "not found".
-static int report(int16_t status)
+// Where a status came from, for the cause said with it.
+enum Stage { STAGE_LOAD, STAGE_RUN, STAGE_CLOSE };
+
+// The exit status for STATUS: 0 for success, 1 for "not found", else 2.
+static int exit_status(int16_t status)
 {
     if (status == PROFILE_OK)
         return EXIT_DONE;
-    if (status == PROFILE_NOT_FOUND)
-        return EXIT_MISSING;
+    return status == PROFILE_NOT_FOUND ? EXIT_MISSING : EXIT_FAILED;
+}
+
+// Says on standard error what failed: the file, the status's name and
+// meaning, and the cause where it tells more (CAUSE, or the system's reason).
+static void say(const char* file, int16_t status, const char* cause)
+{
+    const char* name = "status";
+    const char* meaning = "";
     for (const StatusText& t : STATUS_TEXTS) {
         if (t.status == status) {
-            fprintf(stderr, "profile-tool: %s (%d): %s\n", t.name, status, t.meaning);
-            return EXIT_FAILED;
+            name = t.name;
+            meaning = t.meaning;
         }
     }
-    fprintf(stderr, "profile-tool: status %d\n", status);
-    return EXIT_FAILED;
+    fprintf(stderr, "profile-tool: %s: %s (%d): %s", file, name, status, meaning);
+    if (cause != nullptr && cause[0] != '\0')
+        fprintf(stderr, " (%s)", cause);
+    fputc('\n', stderr);
+}
+
+// The cause of a failed open, lock, read or write: a lock held by another
+// program and a read-only file in words of their own, else the system's.
+static const char* system_cause(int err)
+{
+    if (err == EWOULDBLOCK)
+        return "locked by another program";
+    if (err == EACCES)
+        return "read-only or not accessible";
+    return err != 0 ? strerror(err) : "";
 }
 
 // Writes TEXT in quotes: printable ASCII stands for itself except '"' and
@@ -248,6 +281,68 @@ static int16_t run(const OperationRow* row, char** args)
     return status;
 }
 
+// Reports STATUS of STAGE for FILE (after the operation ROW with ARGS) on
+// standard error unless it is success or a plain "not found" of a query; the
+// exit status.
+static int report(int16_t status, Stage stage, const char* file, const OperationRow* row,
+                  char** args, int err, int section_exists)
+{
+    if (status == PROFILE_OK)
+        return EXIT_DONE;
+    char cause[512] = "";
+    if (status == PROFILE_NOT_FOUND) {
+        // Queries answer "no" by their exit status alone.
+        if (row->op == OP_HAS_SECTION || row->op == OP_HAS_KEY)
+            return EXIT_MISSING;
+        if (!section_exists)
+            snprintf(cause, sizeof cause, "no section [%s]", args[0]);
+        else
+            snprintf(cause, sizeof cause, "no key %s in section [%s]", args[1], args[0]);
+    } else if (status == PROFILE_ERROR && stage == STAGE_LOAD) {
+        snprintf(cause, sizeof cause, "a key line stands before the first section header");
+    } else if (status == PROFILE_ERROR && row->op == OP_SET) {
+        if (!section_exists)
+            snprintf(cause, sizeof cause, "no section [%s]", args[0]);
+        else if (strpbrk(args[2], "\r\n\x1a") != nullptr)
+            snprintf(cause, sizeof cause, "the value holds a line-end byte");
+        else
+            snprintf(cause, sizeof cause, "the key \"%s\" could not be read back as a key",
+                     args[1]);
+    } else if (status == PROFILE_ERROR && row->op == OP_ADD_SECTION) {
+        snprintf(cause, sizeof cause, "the name \"%s\" could not be read back as a header",
+                 args[0]);
+    } else if (status == PROFILE_TOO_LARGE && stage == STAGE_CLOSE) {
+        snprintf(cause, sizeof cause,
+                 "the text to be saved would be 65,500 bytes or longer; "
+                 "nothing was written");
+    } else if (status == PROFILE_BACKUP_ERROR) {
+        snprintf(cause, sizeof cause, "%s; nothing was written", system_cause(err));
+    } else if (status == PROFILE_WRITE_ERROR && stage == STAGE_CLOSE) {
+        snprintf(cause, sizeof cause, "%s; the file is as it was", system_cause(err));
+    } else if (status == PROFILE_OPEN_ERROR || status == PROFILE_READ_ERROR ||
+               status == PROFILE_WRITE_ERROR) {
+        snprintf(cause, sizeof cause, "%s", system_cause(err));
+    }
+    say(file, status, cause);
+    return exit_status(status);
+}
+
+// Sleeps a few milliseconds, a different few for each process, so that
+// writers that met once do not meet again.
+static void pause_before_retry(void)
+{
+    struct timespec pause = {0, (long)(1 + (getpid() + rand()) % 20) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// Milliseconds on a clock that only goes forward.
+static long long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 // Loads FILE, runs the one operation and closes, saving after updates.
 int main(int argc, char** argv)
 {
@@ -268,13 +363,37 @@ int main(int argc, char** argv)
         fputs(USAGE, stderr);
         return EXIT_FAILED;
     }
-    int16_t status = ProfileLoad(argv[2]);
-    if (status != PROFILE_OK)
-        return report(status);
-    show_path_if_elsewhere();
-    status = run(row, argv + 3);
-    if (fflush(stdout) != 0 && status == PROFILE_OK)
-        status = PROFILE_WRITE_ERROR;
-    int16_t closed = ProfileClose(row->saves && status == PROFILE_OK, "bak");
-    return report(status != PROFILE_OK ? status : closed);
+    srand((unsigned)getpid());
+    long long start = now_ms();
+    for (int round = 0;; round++) {
+        int16_t status = ProfileLoad(argv[2]);
+        if (status != PROFILE_OK)
+            return report(status, STAGE_LOAD, argv[2], row, argv + 3, profile_engine.profile_errno,
+                          0);
+        if (round == 0)
+            show_path_if_elsewhere();
+        char* path = strdup(profile_engine.profile_path);
+        const char* file = path ? path : argv[2];
+        int section_exists = row->arguments > 0 && ProfileHasSection(argv[3]) == PROFILE_OK;
+        status = run(row, argv + 3);
+        if (fflush(stdout) != 0 && status == PROFILE_OK)
+            status = PROFILE_WRITE_ERROR;
+        Stage stage = STAGE_RUN;
+        int err = errno;
+        if (status == PROFILE_OK) {
+            status = ProfileClose(row->saves, "bak");
+            stage = STAGE_CLOSE;
+            err = profile_engine.profile_errno;
+        } else {
+            ProfileClose(0, nullptr);
+        }
+        if (status == PROFILE_CHANGED && now_ms() - start < RETRY_FOR_MS) {
+            free(path);
+            pause_before_retry();
+            continue;
+        }
+        int code = report(status, stage, file, row, argv + 3, err, section_exists);
+        free(path);
+        return code;
+    }
 }

@@ -70,8 +70,9 @@ TEST_F(ToolTest, SetWritesTheBackupAndTheFile)
     EXPECT_EQ(tool({"get", "DUX.INI", "GENERAL", "OnErrorDo"}).out, "-Stop\n");
     r = tool({"set", "DUX.INI", "NOSUCH", "k", "v"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "profile-tool: PROFILE_ERROR (-3): no such section to update, or not a "
-                     "valid profile\n");
+    EXPECT_EQ(r.err, "profile-tool: " + at("DUX.INI") +
+                         ": PROFILE_ERROR (-3): no such section to update, or not a "
+                         "valid profile (no section [NOSUCH])\n");
 }
 
 TEST_F(ToolTest, SectionAndKeyUpdates)
@@ -108,7 +109,7 @@ TEST_F(ToolTest, FailuresNameTheirStatus)
 {
     ToolRun r = tool({"get", "DUX.INI", "A", "k"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "profile-tool: PROFILE_NO_FILE (-9): the file was not found\n");
+    EXPECT_EQ(r.err, "profile-tool: DUX.INI: PROFILE_NO_FILE (-9): the file was not found\n");
     put_file(at("DUX.INI"), "k=v\n");
     r = tool({"dump", "DUX.INI"});
     EXPECT_EQ(r.exit_status, 2);
@@ -120,6 +121,126 @@ TEST_F(ToolTest, FailuresNameTheirStatus)
     r = tool({"set", "DUX.INI", "GENERAL", "OnErrorDo", "Stop"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find("PROFILE_OPEN_ERROR (-7)"), std::string::npos);
+}
+
+// Failures of the same status for different causes say different things,
+// each naming the file; the exit status is 1 exactly for status -1.
+struct MessageCase {
+    const char* label;
+    const char* file;              // DUX.INI's bytes
+    std::vector<const char*> args; // after "profile-tool"
+    int exit_status;
+    const char* says; // part of standard error ("" for none)
+};
+
+TEST_F(ToolTest, MessagesNameTheFileAndTheCause)
+{
+    const std::string sample = SAMPLE_PROFILE;
+    const MessageCase cases[] = {
+        {"set into a missing section",
+         SAMPLE_PROFILE,
+         {"set", "DUX.INI", "NOSUCH", "k", "v"},
+         2,
+         "(no section [NOSUCH])"},
+        {"a comment key",
+         SAMPLE_PROFILE,
+         {"set", "DUX.INI", "GENERAL", ";c", "1"},
+         2,
+         "the key \";c\" could not be read back as a key"},
+        {"a key with = inside",
+         SAMPLE_PROFILE,
+         {"set", "DUX.INI", "GENERAL", "a=b", "1"},
+         2,
+         "the key \"a=b\" could not be read back as a key"},
+        {"a key beginning with a blank",
+         SAMPLE_PROFILE,
+         {"set", "DUX.INI", "GENERAL", " k", "1"},
+         2,
+         "could not be read back as a key"},
+        {"a key of blanks",
+         SAMPLE_PROFILE,
+         {"set", "DUX.INI", "GENERAL", "  ", "1"},
+         2,
+         "could not be read back as a key"},
+        {"a key line before the first header",
+         "Version=1.0\n[A]\n",
+         {"dump", "DUX.INI"},
+         2,
+         "a key line stands before the first section header"},
+        {"get of a missing key",
+         SAMPLE_PROFILE,
+         {"get", "DUX.INI", "GENERAL", "Nope"},
+         1,
+         "(no key Nope in section [GENERAL])"},
+        {"get in a missing section",
+         SAMPLE_PROFILE,
+         {"get", "DUX.INI", "NOSUCH", "Nope"},
+         1,
+         "(no section [NOSUCH])"},
+        {"delete-key of a missing key is done",
+         SAMPLE_PROFILE,
+         {"delete-key", "DUX.INI", "GENERAL", "Nope"},
+         0,
+         ""},
+        {"delete-key in a missing section",
+         SAMPLE_PROFILE,
+         {"delete-key", "DUX.INI", "NOSUCH", "k"},
+         1,
+         "(no section [NOSUCH])"},
+        {"has-key says no by its status alone",
+         SAMPLE_PROFILE,
+         {"has-key", "DUX.INI", "GENERAL", "Nope"},
+         1,
+         ""},
+        {"a save that would reach the size limit",
+         nullptr,
+         {"set", "DUX.INI", "A", "k", "v"},
+         2,
+         "the text to be saved would be 65,500 bytes or longer; nothing was written"},
+    };
+    for (const MessageCase& c : cases) {
+        // LF lines become CR LF on a rewrite: 33,000 of them reach the limit.
+        std::string text = c.file ? c.file : "[A]\n" + std::string(33000, '\n');
+        put_file(at("DUX.INI"), text);
+        std::vector<const char*> args = c.args;
+        ToolRun r;
+        switch (args.size()) {
+        case 2:
+            r = tool({args[0], args[1]});
+            break;
+        case 4:
+            r = tool({args[0], args[1], args[2], args[3]});
+            break;
+        default:
+            r = tool({args[0], args[1], args[2], args[3], args[4]});
+            break;
+        }
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.label;
+        if (c.says[0] == '\0') {
+            EXPECT_EQ(r.err, "") << c.label;
+        } else {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.label << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("profile-tool: ", 0), 0u) << c.label;
+            EXPECT_NE(r.err.find("DUX.INI: "), std::string::npos) << c.label;
+        }
+        EXPECT_TRUE(get_file(at("DUX.INI")) == text) << c.label; // failures write nothing
+        EXPECT_FALSE(file_exists(at("DUX.bak"))) << c.label;
+    }
+
+    // A lock held elsewhere and a read-only file: the same status, two causes.
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    {
+        LockHolder holder;
+        ASSERT_TRUE(holder.hold(at("DUX.INI")));
+        ToolRun r = tool({"get", "DUX.INI", "GENERAL", "Baud"});
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_NE(r.err.find("PROFILE_OPEN_ERROR (-7)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(chmod(at("DUX.INI").c_str(), 0444), 0);
+    ToolRun r = tool({"get", "DUX.INI", "GENERAL", "Baud"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, FileFoundElsewhereIsNamedOnStandardError)
