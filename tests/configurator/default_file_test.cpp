@@ -3,6 +3,7 @@
 // it cannot be opened or written.
 #include "tests/configurator/support.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -160,4 +161,28 @@ TEST_F(DefaultFileTest, WriteFailureIsReported)
     FakeConsoleMirror(true);
     EXPECT_EXIT(WriteWithSmallLimit(), ::testing::ExitedWithCode(7),
                 "^\nUnable to close DUX.INI file\\. Disk may be write protected\\.$");
+}
+
+// A write failing halfway leaves no partial DUX.INI and no temporary file:
+// a missing file stays missing, an existing one keeps its bytes.
+TEST_F(DefaultFileTest, WriteFailureLeavesNoPartialFile)
+{
+    FakeConsoleMirror(true);
+    const char* const before[] = {nullptr, "[KEEP]\r\nVersion=1.0\r\n"};
+    for (const char* old : before) {
+        if (old != nullptr)
+            WriteWholeFile("DUX.INI", old);
+        EXPECT_EXIT(WriteWithSmallLimit(), ::testing::ExitedWithCode(7), "write protected");
+        if (old == nullptr)
+            EXPECT_FALSE(PathExists("DUX.INI"));
+        else
+            EXPECT_EQ(ReadWholeFile("DUX.INI"), old);
+        DIR* d = opendir(".");
+        ASSERT_NE(d, nullptr);
+        while (struct dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            EXPECT_TRUE(n == "." || n == ".." || n == "DUX.INI") << n;
+        }
+        closedir(d);
+    }
 }
