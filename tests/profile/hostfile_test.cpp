@@ -108,4 +108,136 @@ TEST_F(HostFileTest, MissingFileWithoutCreate)
     EXPECT_FALSE(file_exists(at("NONE")));
 }
 
+// The replace operation's outcomes, one row per kind of target.
+enum ReplaceSetup {
+    TARGET_MISSING,
+    TARGET_PLAIN,
+    TARGET_READ_ONLY,
+    TARGET_SYMLINK,
+    TARGET_DANGLING,
+    TARGET_OTHER_OWNER,
+};
+
+struct ReplaceCase {
+    const char* label;
+    ReplaceSetup setup;
+    int flags;   // HOST_REPLACE_*
+    int result;  // 0, or the errno of the failure
+    mode_t mode; // the replaced file's mode bits afterwards (when it succeeded)
+};
+
+static const ReplaceCase REPLACE_CASES[] = {
+    {"a new file takes MODE less the umask", TARGET_MISSING, 0, 0, 0640},
+    {"a rewrite keeps the file's own mode", TARGET_PLAIN, 0, 0, 0604},
+    {"a file of its own is not put over an existing one", TARGET_PLAIN, HOST_REPLACE_NEW, EEXIST,
+     0},
+    {"a read-only target is refused", TARGET_READ_ONLY, 0, EACCES, 0},
+    {"a link is replaced at the file it points to", TARGET_SYMLINK, 0, 0, 0604},
+    {"a dangling link has no file to replace", TARGET_DANGLING, 0, ENOENT, 0},
+    {"a rewrite keeps the file's owner and group", TARGET_OTHER_OWNER, 0, 0, 0604},
+};
+
+TEST_F(HostFileTest, ReplaceOutcomes)
+{
+    const std::string fresh = "new bytes\r\n";
+    const std::string old = "old bytes\r\n";
+    mode_t mask = umask(027);
+    for (const ReplaceCase& c : REPLACE_CASES) {
+        std::string cmd = "rm -rf '" + dir + "'/* '" + dir + "'/.??*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        std::string name = at("T.INI"), file = name;
+        if (c.setup != TARGET_MISSING && c.setup != TARGET_DANGLING) {
+            if (c.setup == TARGET_SYMLINK) {
+                file = make_dir("real") + "/T.INI";
+                ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
+            }
+            put_file(file, old);
+            ASSERT_EQ(chmod(file.c_str(), c.setup == TARGET_READ_ONLY ? 0444 : 0604), 0);
+            if (c.setup == TARGET_OTHER_OWNER) {
+                ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+            }
+        }
+        if (c.setup == TARGET_DANGLING) {
+            ASSERT_EQ(symlink(at("nowhere").c_str(), name.c_str()), 0);
+        }
+        HostReplace how = {c.flags, -1, -1};
+        errno = 0;
+        int got =
+            host_replace_file_with(name.c_str(), fresh.data(), fresh.size(), 0666 & 0647, &how);
+        EXPECT_EQ(got == 0 ? 0 : errno, c.result) << c.label;
+        struct stat st;
+        if (c.result == 0) {
+            EXPECT_EQ(get_file(name), fresh) << c.label;
+            ASSERT_EQ(stat(file.c_str(), &st), 0) << c.label;
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << c.label;
+            EXPECT_EQ(st.st_uid, c.setup == TARGET_OTHER_OWNER ? 65534u : getuid()) << c.label;
+            EXPECT_EQ(st.st_nlink, 1u) << c.label;
+        } else if (c.setup == TARGET_DANGLING) {
+            EXPECT_FALSE(file_exists(at("nowhere"))) << c.label;
+        } else {
+            EXPECT_EQ(get_file(file), old) << c.label;
+        }
+        if (c.setup == TARGET_SYMLINK) {
+            ASSERT_EQ(lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.label;
+        }
+        // Nothing but the target (and the link's directory) is left.
+        std::string listing = "ls -A '" + dir + "' '" + dir +
+                              "/real' 2>/dev/null | grep -v -e '^T.INI$' -e '^real$' -e "
+                              "'^nowhere$' -e '^$' -e ':$' | wc -l";
+        FILE* p = popen(listing.c_str(), "r");
+        int extra = -1;
+        ASSERT_EQ(fscanf(p, "%d", &extra), 1);
+        pclose(p);
+        EXPECT_EQ(extra, 0) << c.label;
+    }
+    umask(mask);
+}
+
+// The lock of a file that another writer replaced while this one waited is
+// the lock of the old file: the name is opened and locked again.
+TEST_F(HostFileTest, LockFollowsAFileRenamedOverTheName)
+{
+    put_file(at("P.INI"), "old");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(at("P.INI").c_str(), O_RDONLY);
+        flock(fd, LOCK_EX);
+        char ok = 1;
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        usleep(100 * 1000);
+        put_file(at("P.new"), "new");
+        rename(at("P.new").c_str(), at("P.INI").c_str());
+        usleep(200 * 1000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    int fd = host_lock_file(at("P.INI").c_str(), 0, 0);
+    ASSERT_GE(fd, 0);
+    struct stat held, named;
+    ASSERT_EQ(fstat(fd, &held), 0);
+    ASSERT_EQ(stat(at("P.INI").c_str(), &named), 0);
+    EXPECT_EQ(held.st_ino, named.st_ino);
+    char* text = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(host_read_all(fd, 100, &text, &size), 1);
+    EXPECT_EQ(std::string(text, size), "new");
+    free(text);
+    close(fd);
+    waitpid(pid, nullptr, 0);
+
+    // A lock held past the wait fails as locked.
+    LockHolder holder;
+    ASSERT_TRUE(holder.hold(at("P.INI")));
+    errno = 0;
+    EXPECT_EQ(host_lock_file(at("P.INI").c_str(), 0, 0), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+}
+
 } // namespace
