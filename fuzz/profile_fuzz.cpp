@@ -222,16 +222,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<Expected> expected;
     for (const Expected& e : set)
         expected.push_back(look_up(e.section, e.key));
-    int16_t blocks = profile_engine.pool_count;
-    if (ProfileClose(1, "bak") != PROFILE_OK)
+    int16_t closed = ProfileClose(1, "bak");
+    if (closed == PROFILE_TOO_LARGE) {
+        // A text too long to load again is refused, and the file kept.
+        if (file_size(path.c_str()) != (off_t)text.size())
+            abort();
+        return 0;
+    }
+    if (closed != PROFILE_OK)
         abort();
 
-    int16_t again = ProfileLoad(path.c_str());
-    if (again == PROFILE_TOO_LARGE && file_size(path.c_str()) >= PROFILE_MAX_SIZE)
-        return 0;
-    if (again == PROFILE_NO_MEMORY && blocks >= POOL_MAX_BLOCKS - 1)
-        return 0; // the written tree needs as many blocks as the changed one did
-    if (again != PROFILE_OK)
+    // Whatever a save wrote loads again: it is shorter than the limit, and
+    // the pool holds every such file.
+    if (ProfileLoad(path.c_str()) != PROFILE_OK)
         abort();
     for (const Expected& e : expected) {
         Expected now = look_up(e.section, e.key);

@@ -218,6 +218,14 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
             status = PROFILE_WRITE_ERROR;
         }
     }
+    // The close of a file written in place can be the first to report that
+    // its bytes did not reach the disk.
+    int handle = e->profile_handle;
+    e->profile_handle = -1;
+    if (handle >= 0 && close(handle) != 0 && status == PROFILE_OK) {
+        e->profile_errno = errno;
+        status = PROFILE_WRITE_ERROR;
+    }
     close_discard();
     return status;
 }
