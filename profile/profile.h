@@ -25,8 +25,9 @@ enum {
 // names and letter case in keys; a key matches an entry whose key (of at
 // least MIN_LENGTH bytes) begins it, the longest such key winning.
 
-// Finds NAME as ProfileLocate does and loads it under an exclusive lock.
-// PROFILE_OK; PROFILE_NO_FILE, PROFILE_NO_MEMORY, PROFILE_OPEN_ERROR (also a
+// Finds NAME as ProfileLocate does and loads it under an exclusive lock (a
+// lock held by another process, a save under way, is waited for about a
+// second); the bytes read are kept for the check at close. PROFILE_OK; PROFILE_NO_FILE, PROFILE_NO_MEMORY, PROFILE_OPEN_ERROR (also a
 // read-only or locked file), PROFILE_TOO_LARGE, PROFILE_READ_ERROR, or
 // PROFILE_ERROR (a key line before the first section header), each leaving
 // the engine empty.

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -222,6 +226,44 @@ TEST_F(PrivateProfile, ArgumentsThatWouldBreakTheFileAreRefused)
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", nullptr));
     EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str())); // a flush
     EXPECT_EQ(slurp(file), original);
+}
+
+// Writes replace the file whole: through a link the file it points to is
+// replaced and the link stays; a write failing halfway (a file size limit in
+// a child) leaves the old file and no temporary one.
+TEST_F(PrivateProfile, WritesReplaceTheFileWhole)
+{
+    std::string real = path("real.ini"), link_name = path("link.ini");
+    spill(real, "[S]\nk=1\n");
+    ASSERT_EQ(symlink(real.c_str(), link_name.c_str()), 0);
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", link_name.c_str()));
+    struct stat st;
+    ASSERT_EQ(lstat(link_name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(slurp(real), "[S]\nk=2\n");
+
+    std::string big = "[S]\n";
+    while (big.size() < 20000)
+        big += "; a comment line that makes the file longer than the limit\n";
+    std::string file = path("big.ini");
+    spill(file, big);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {10000, 10000};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(WritePrivateProfileString("S", "k", "3", file.c_str()) ? 0 : 7);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    EXPECT_TRUE(slurp(file) == big);
+    std::string listing = "ls -A '" + dir + "' | wc -l";
+    FILE* p = popen(listing.c_str(), "r");
+    int names = 0;
+    ASSERT_EQ(fscanf(p, "%d", &names), 1);
+    pclose(p);
+    EXPECT_EQ(names, 3); // real.ini, link.ini, big.ini
 }
 
 } // namespace
