@@ -428,40 +428,87 @@ TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
     }
 }
 
-// The in-place path: a directory that does not let the program create a file
-// (a child dropped to an unprivileged user) with a DUX.INI it may write. The
-// rewrite goes in place; a backup cannot be renamed into place, so a save
-// with a backup fails and changes nothing.
-TEST_F(SafeSaveTest, ReadOnlyDirectoryWithAWritableProfile)
+// The in-place path, where a rename cannot keep the profile whole: a
+// directory that does not let the program create a file (a child dropped to
+// an unprivileged user) with a DUX.INI it may write, a DUX.INI owned by
+// another user that this one may write through its group, and a DUX.INI with
+// a second hard link. The rewrite goes in place; a backup is always renamed
+// into place, so where it cannot be, the save fails and changes nothing.
+enum InPlaceSetup { READ_ONLY_DIRECTORY, OTHER_OWNER, SECOND_LINK };
+
+struct InPlaceCase {
+    const char* label;
+    InPlaceSetup setup;
+    const char* extension;
+    int16_t status;
+};
+
+static const InPlaceCase IN_PLACE_CASES[] = {
+    {"read-only directory, with a backup", READ_ONLY_DIRECTORY, "bak", PROFILE_BACKUP_ERROR},
+    {"read-only directory, no backup", READ_ONLY_DIRECTORY, nullptr, PROFILE_OK},
+    {"another user's file, written through the group", OTHER_OWNER, "bak", PROFILE_OK},
+    {"a second hard link", SECOND_LINK, "bak", PROFILE_OK},
+};
+
+TEST_F(SafeSaveTest, InPlaceWhereARenameCannotKeepTheFile)
 {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    std::string locked = make_dir("locked");
-    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
-    const struct {
-        const char* extension;
-        int16_t status;
-    } cases[] = {{"bak", PROFILE_BACKUP_ERROR}, {nullptr, PROFILE_OK}};
-    for (const auto& c : cases) {
-        put_file(locked + "/DUX.INI", SAMPLE_PROFILE);
-        ASSERT_EQ(chown((locked + "/DUX.INI").c_str(), NOBODY, NOGROUP), 0);
+    for (const InPlaceCase& c : IN_PLACE_CASES) {
+        std::string cmd = "rm -rf '" + at("place") + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        std::string place = make_dir("place");
+        std::string file = place + "/DUX.INI";
+        put_file(file, SAMPLE_PROFILE);
+        uid_t owner = 0;
+        bool drop = true;
+        std::vector<std::string> names = {"DUX.INI"};
+        switch (c.setup) {
+        case READ_ONLY_DIRECTORY:
+            ASSERT_EQ(chmod(place.c_str(), 0755), 0);
+            ASSERT_EQ(chown(file.c_str(), NOBODY, NOGROUP), 0);
+            owner = NOBODY;
+            break;
+        case OTHER_OWNER:
+            ASSERT_EQ(chown(place.c_str(), NOBODY, NOGROUP), 0);
+            ASSERT_EQ(chown(file.c_str(), 0, NOGROUP), 0);
+            ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+            names.push_back("DUX.bak");
+            break;
+        case SECOND_LINK:
+            ASSERT_EQ(link(file.c_str(), (place + "/OTHER.INI").c_str()), 0);
+            names = {"DUX.INI", "DUX.bak", "OTHER.INI"};
+            drop = false;
+            break;
+        }
+        struct stat before;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
         int status = in_child([&] {
-            if (setgid(NOGROUP) != 0 || setuid(NOBODY) != 0)
+            if (drop && (setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
                 return 100;
-            if (ProfileLoad((locked + "/DUX.INI").c_str()) != PROFILE_OK)
+            if (ProfileLoad(file.c_str()) != PROFILE_OK)
                 return 101;
             ProfileSetValue("GENERAL", "OnErrorDo", 0, "Stop");
             return -ProfileClose(1, c.extension);
         });
-        EXPECT_EQ(-status, c.status) << (c.extension ? c.extension : "no backup");
-        std::string now = get_file(locked + "/DUX.INI");
-        if (c.status == PROFILE_OK)
-            EXPECT_NE(now.find("OnErrorDo=Stop"), std::string::npos);
-        else
-            EXPECT_EQ(now, SAMPLE_PROFILE);
-        EXPECT_EQ(names_in(locked), std::vector<std::string>{"DUX.INI"});
-        struct stat st;
-        ASSERT_EQ(stat((locked + "/DUX.INI").c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, NOBODY);
+        EXPECT_EQ(-status, c.status) << c.label;
+        std::string now = get_file(file);
+        if (c.status == PROFILE_OK) {
+            EXPECT_NE(now.find("OnErrorDo=Stop"), std::string::npos) << c.label;
+        } else {
+            EXPECT_EQ(now, SAMPLE_PROFILE) << c.label;
+            names = {"DUX.INI"};
+        }
+        EXPECT_EQ(names_in(place), names) << c.label;
+        struct stat after;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.label; // the same file, written in place
+        EXPECT_EQ(after.st_uid, owner) << c.label;
+        if (c.setup == SECOND_LINK) {
+            EXPECT_EQ(get_file(place + "/OTHER.INI"), now);
+        }
+        if (c.extension != nullptr && c.status == PROFILE_OK) {
+            EXPECT_EQ(get_file(place + "/DUX.bak"), SAMPLE_PROFILE) << c.label;
+        }
     }
 }
 
