@@ -42,8 +42,8 @@ static const char HELP[] =
     "  dump FILE                     the tree, one line per node\n"
     "Section names match ignoring case and blanks, keys ignoring case.\n"
     "\n"
-    "Exit status: 0 success; 1 no such section or key; 2 any other failure, or\n"
-    "wrong arguments. See profile-tool(1).\n";
+    "Exit status: 0 success; 1 exactly for status -1 (no such section or key);\n"
+    "2 any other status, or wrong arguments. See profile-tool(1).\n";
 
 // What each status is called and means, for the messages on standard error.
 struct StatusText {
@@ -291,8 +291,8 @@ static int report(int16_t status, Stage stage, const char* file, const Operation
         return EXIT_DONE;
     char cause[512] = "";
     if (status == PROFILE_NOT_FOUND) {
-        // Queries answer "no" by their exit status alone.
-        if (row->op == OP_HAS_SECTION || row->op == OP_HAS_KEY)
+        // Questions answer "no" by their exit status alone.
+        if (row->op == OP_HAS_SECTION || row->op == OP_HAS_KEY || row->op == OP_KEYS)
             return EXIT_MISSING;
         if (!section_exists)
             snprintf(cause, sizeof cause, "no section [%s]", args[0]);
