@@ -578,43 +578,47 @@ TEST_F(SafeSaveTest, KeysThatCannotBeReadBackAreRefused)
 // saying the file was changed by another program.
 TEST_F(SafeSaveTest, ConcurrentToolRunsLoseNoUpdate)
 {
-    put_file(at("DUX.INI"), SAMPLE_PROFILE);
-    const int runs = 8;
-    std::vector<pid_t> pids;
-    for (int i = 0; i < runs; i++) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::string key = "Key" + std::to_string(i);
-            std::string err = at(".err" + std::to_string(i));
-            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
-            execl(PROFILE_TOOL_PATH, PROFILE_TOOL_PATH, "set", "DUX.INI", "GENERAL", key.c_str(),
-                  "1", (char*)nullptr);
-            _exit(127);
+    const int rounds = 4, runs = 8;
+    for (int round = 0; round < rounds; round++) {
+        put_file(at("DUX.INI"), SAMPLE_PROFILE);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < runs; i++) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                std::string key = "Key" + std::to_string(i);
+                std::string err = at(".err" + std::to_string(i));
+                int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 2);
+                execl(PROFILE_TOOL_PATH, PROFILE_TOOL_PATH, "set", "DUX.INI", "GENERAL",
+                      key.c_str(), "1", (char*)nullptr);
+                _exit(127);
+            }
+            pids.push_back(pid);
         }
-        pids.push_back(pid);
-    }
-    std::vector<int> exits;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        exits.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
-    std::string final_text = get_file(at("DUX.INI"));
-    int landed = 0;
-    for (int i = 0; i < runs; i++) {
-        std::string line = "Key" + std::to_string(i) + "=1\r\n";
-        std::string err = get_file(at(".err" + std::to_string(i)));
-        if (exits[i] == 0) {
-            landed++;
-            EXPECT_NE(final_text.find(line), std::string::npos) << "run " << i << " lost";
-        } else {
-            EXPECT_EQ(exits[i], 2) << i;
-            EXPECT_NE(err.find("changed by another program"), std::string::npos) << err;
+        std::vector<int> exits;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            exits.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         }
+        std::string final_text = get_file(at("DUX.INI"));
+        int landed = 0;
+        for (int i = 0; i < runs; i++) {
+            std::string line = "Key" + std::to_string(i) + "=1\r\n";
+            std::string err = get_file(at(".err" + std::to_string(i)));
+            if (exits[i] == 0) {
+                landed++;
+                EXPECT_NE(final_text.find(line), std::string::npos)
+                    << "round " << round << ": run " << i << " lost";
+            } else {
+                EXPECT_EQ(exits[i], 2) << round << "/" << i;
+                EXPECT_NE(err.find("changed by another program"), std::string::npos) << err;
+            }
+        }
+        EXPECT_GT(landed, 0) << round;
+        ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK) << round; // the result loads
+        ProfileClose(0, nullptr);
     }
-    EXPECT_GT(landed, 0);
-    ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK); // the result loads
 }
 
 } // namespace
