@@ -367,9 +367,16 @@ int main(int argc, char** argv)
     long long start = now_ms();
     for (int round = 0;; round++) {
         int16_t status = ProfileLoad(argv[2]);
-        if (status != PROFILE_OK)
-            return report(status, STAGE_LOAD, argv[2], row, argv + 3, profile_engine.profile_errno,
-                          0);
+        if (status != PROFILE_OK) {
+            // Named as the search found it (or, when missing, where it was
+            // looked for first).
+            int err = profile_engine.profile_errno;
+            char* located = ProfileLocate(argv[2], "", nullptr);
+            int code =
+                report(status, STAGE_LOAD, located ? located : argv[2], row, argv + 3, err, 0);
+            free(located);
+            return code;
+        }
         if (round == 0)
             show_path_if_elsewhere();
         char* path = strdup(profile_engine.profile_path);

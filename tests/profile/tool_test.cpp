@@ -109,7 +109,8 @@ TEST_F(ToolTest, FailuresNameTheirStatus)
 {
     ToolRun r = tool({"get", "DUX.INI", "A", "k"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "profile-tool: DUX.INI: PROFILE_NO_FILE (-9): the file was not found\n");
+    EXPECT_EQ(r.err, "profile-tool: " + at("DUX.INI") +
+                         ": PROFILE_NO_FILE (-9): the file was not found\n");
     put_file(at("DUX.INI"), "k=v\n");
     r = tool({"dump", "DUX.INI"});
     EXPECT_EQ(r.exit_status, 2);
