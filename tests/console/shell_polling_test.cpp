@@ -15,7 +15,7 @@ namespace
 {
 
 // Seconds a run may take before its alarm ends it.
-const unsigned RUN_SECONDS = 20;
+const unsigned RUN_SECONDS = 10;
 
 TempDir run_dir;
 std::vector<std::string> program_args(std::vector<std::string> more = {})
