@@ -158,6 +158,23 @@ TEST(Polling, OutputNeverTakesKeysEarly)
     EXPECT_TRUE(contains(r.transcript, "line 2999\n" + expected)) << r.transcript.size();
 }
 
+// Prints many lines and returns.
+int print_and_return(int, char**)
+{
+    for (int i = 0; i < 3000; i++)
+        print_formatted("line %d\n", i);
+    return 0;
+}
+
+TEST(Polling, OutputBeforeTheClosingWaitTakesNoKey)
+{
+    // A key taken during the output would be thrown away with the typed-ahead
+    // keys when the closing wait begins; then the input ends the wait (3).
+    HarnessRun r = run(print_and_return, "z", {"/WAITONEXIT"});
+    EXPECT_EQ(0, r.exit_code) << r.errors;
+    EXPECT_TRUE(contains(r.transcript, "line 2999\n\nPress any key to continue.")) << r.errors;
+}
+
 // Types far more keys ahead than a poll turn would need before it returns.
 int type_ahead_many(int, char**)
 {
