@@ -1,12 +1,15 @@
 // The task's message queue and the default window procedure: posting,
-// peeking (WM_PAINT made from update regions only when nothing else waits),
+// peeking (WM_PAINT made from update regions only when nothing else waits;
+// an empty queue first takes the presenter's input that is already there),
 // waiting for presenter input, key messages with their lParam bits,
 // TranslateMessage, the key state of the event being handled, and
 // DefWindowProc's standard handling of close, show states and system keys.
 //
-//   program loop --PeekMessage--> queue empty? --> paint / quit / FALSE
+//   program loop --PeekMessage--> queue empty? --> input already there?
+//        |                                          --> paint / quit / FALSE
 //        \--WaitMessage--> presenter input --> key: queue or modal
 //                                           \-> end of input: close request
+//                                                (a bounded number of them)
 #include <stdio.h>
 #include <string.h>
 

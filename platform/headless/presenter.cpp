@@ -175,8 +175,9 @@ static int next_byte(void)
     }
 }
 
-// Input is read only by a wait without limit, so that a file of keys gives
-// the same run whatever the timing: a wait with a timeout only sleeps.
+// Input is read by a wait without limit (and by a poll turn, which reads as
+// one), so that a file of keys gives the same run whatever the timing: a wait
+// with a timeout only sleeps.
 static int headless_read_input(KeyEvent* event, int timeout_ms)
 {
     if (timeout_ms >= 0) {
