@@ -100,8 +100,9 @@ int wait_and_pump(void);
 
 BOOL CALLBACK NOTIFYCALLBACK(WORD notification, DWORD data);
 void console_shutdown(void);
-// Marks that the program has begun to end (WinMain returned, the exit handler
-// or a close request runs): from then on exit must not be called again.
+// Marks that the program has begun to end (exit was called, WinMain returned,
+// the exit handler or a close request runs): from then on exit must not be
+// called again.
 void begin_console_exit(void);
 // 1 once begin_console_exit has run.
 int console_exit_begun(void);

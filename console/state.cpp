@@ -1,7 +1,8 @@
 // The console's one state record and the values beside it, the allocation of
 // its two memory blocks (text buffer and type-ahead ring), and the ring itself:
 // bytes go in from the window procedure and come out in the reading calls. One
-// slot of the ring always stays free, so "in == out" means empty.
+// slot of the ring always stays free, so "in == out" means empty. Here too is
+// the program's way into the run-time exit, which marks the end begun.
 #include <string.h>
 
 #include "console/console_internal.h"
@@ -104,9 +105,11 @@ int take_key_byte(void)
     ConsoleState* state = console_state(GetCurrentTask());
     while (state->typeahead != NULL && state->typeahead_in == state->typeahead_out)
         wait_and_pump();
-    // The ring is gone once the window has been destroyed: nothing can arrive.
+    // The ring is gone once the window has been destroyed: no key can ever
+    // come, so the wait ends the run as a close request at the end of input
+    // does (exit code 3), instead of returning at once to a caller that loops.
     if (state->typeahead == NULL)
-        return 0;
+        end_after_close();
     BYTE byte = *state->typeahead_out;
     state->typeahead_out = ring_next(state, state->typeahead_out);
     return byte;
@@ -148,4 +151,25 @@ int put_key_byte(BYTE byte)
     *state->typeahead_in = byte;
     state->typeahead_in = next;
     return 1;
+}
+
+// ---- The run-time exit ------------------------------------------------------------
+
+// The run-time library's own exit, reached through the wrapper below.
+extern "C" [[noreturn]] void __real_exit(int code);
+
+// Every call of exit in a program on the console lands here (the console's
+// link options wrap the symbol). The end of the run is marked begun before the
+// run-time calls the first exit handler: the application's own handlers run
+// before the console's, and a close request from inside one of them (a handler
+// that pumps) must then end the process at once rather than call exit again.
+// A second call of exit, from inside a handler, ends the process at once too.
+extern "C" [[noreturn]] void __wrap_exit(int code)
+{
+    static int exit_running;
+    begin_console_exit();
+    if (exit_running)
+        PlatformExitNow(code);
+    exit_running = 1;
+    __real_exit(code);
 }

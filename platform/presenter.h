@@ -42,6 +42,10 @@ typedef struct Presenter {
     void (*close_from_signal)(void);
     // Waits up to TIMEOUT_MS (-1: without limit) for one input.
     int (*read_input)(KeyEvent* event, int timeout_ms);
+    // The program looked for a message and found none (PeekMessage): one
+    // input that is already there, never waiting. IDLE is 1 when the program
+    // did nothing on the desktop since its last look, as a polling loop does.
+    int (*poll_input)(KeyEvent* event, BOOL idle);
     // The desktop changed: show it (the view calls below say what it holds).
     void (*refresh)(void);
     // ROWS text rows (UTF-8, trailing blanks dropped) of a top-level window

@@ -247,7 +247,13 @@ typedef struct Desktop {
     BOOL final_written; // the final screen went to the transcript
     BOOL finished;      // the presenter's finish has run
     int orphan_waits;   // waits after the end of input with no window to close
-    HWND newest;        // the newest top-level program window
+    int end_closes;     // close requests that answered the end of input
+    // Polling: ACTIVITY counts what the program did on the desktop (drawing
+    // contexts taken, messages posted or sent); PEEK_ACTIVITY is its value
+    // when the last PeekMessage returned, so an empty look with the two still
+    // equal is an idle poll.
+    unsigned activity, peek_activity;
+    HWND newest; // the newest top-level program window
 } Desktop;
 
 extern Desktop desktop;

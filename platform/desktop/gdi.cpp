@@ -425,6 +425,7 @@ static DeviceContext* dc_of(HDC hdc)
 // A fresh context on HWND's client area with the default attributes.
 static HDC dc_new(HWND hwnd)
 {
+    desktop.activity++; // the program draws: not an idle poll
     if (!window_of(hwnd))
         return 0;
     for (int i = 0; i < DESKTOP_MAX_DCS; i++) {

@@ -1,12 +1,15 @@
 // The task's message queue and the default window procedure: posting,
-// peeking (WM_PAINT made from update regions only when nothing else waits),
+// peeking (WM_PAINT made from update regions only when nothing else waits;
+// an empty queue first takes the presenter's input that is already there),
 // waiting for presenter input, key messages with their lParam bits,
 // TranslateMessage, the key state of the event being handled, and
 // DefWindowProc's standard handling of close, show states and system keys.
 //
-//   program loop --PeekMessage--> queue empty? --> paint / quit / FALSE
+//   program loop --PeekMessage--> queue empty? --> input already there?
+//        |                                          --> paint / quit / FALSE
 //        \--WaitMessage--> presenter input --> key: queue or modal
 //                                           \-> end of input: close request
+//                                                (a bounded number of them)
 #include <stdio.h>
 #include <string.h>
 
@@ -22,8 +25,9 @@ enum {
     KEY_TRANSITION_BIT = (int)(1u << 31),
 };
 
-// Waits after the end of input with no window to close before giving up.
-enum { ORPHAN_WAIT_LIMIT = 1000 };
+// Waits after the end of input with no window to close before giving up, and
+// close requests after the end of input that a program may take without ending.
+enum { ORPHAN_WAIT_LIMIT = 1000, END_CLOSE_LIMIT = 64 };
 
 // Entry I of the queue, counted from its head.
 static QueuedMessage* queue_at(int i)
@@ -48,6 +52,7 @@ static void fill_entry(QueuedMessage* q, HWND hwnd, UINT message, WPARAM wParam,
 
 void queue_post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const KeyEvent* key)
 {
+    desktop.activity++;
     if (desktop.queue_count >= DESKTOP_QUEUE_SIZE)
         return;
     fill_entry(queue_at(desktop.queue_count), hwnd, message, wParam, lParam, key);
@@ -56,6 +61,7 @@ void queue_post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const Key
 
 void queue_post_front(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const KeyEvent* key)
 {
+    desktop.activity++;
     if (desktop.queue_count >= DESKTOP_QUEUE_SIZE)
         return;
     desktop.queue_head = (desktop.queue_head + DESKTOP_QUEUE_SIZE - 1) % DESKTOP_QUEUE_SIZE;
@@ -134,6 +140,8 @@ static void note_key(const QueuedMessage* q)
         m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR;
 }
 
+static void answer_end_of_input(void);
+
 // PeekMessage without the children and the yield.
 static BOOL peek_queue(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
 {
@@ -171,11 +179,49 @@ BOOL desktop_queue_empty(void)
     return desktop.queue_count == 0 && !desktop.quit_posted && !window_to_paint(0);
 }
 
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
+// Input that a look at the empty queue found: keys go where keys go, a close
+// request and the end of input are answered as a wait answers them.
+static void take_polled_input(int r, const KeyEvent* event)
+{
+    switch (r) {
+    case INPUT_KEY:
+        desktop_route_key(event);
+        break;
+    case INPUT_CLOSE:
+        desktop_post_close();
+        break;
+    case INPUT_END:
+        if (modal_top())
+            modal_answer_end(modal_top());
+        else
+            answer_end_of_input();
+        break;
+    case INPUT_RESIZE:
+        desktop_refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+// PeekMessage without the look at the presenter's input.
+static BOOL peek_children_and_queue(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
 {
     kernel_poll_children();
     if (peek_queue(msg, hwnd, first, last, remove))
         return TRUE;
+    if (desktop.presenter && desktop.presenter->poll_input) {
+        // Input that is already there is taken now, as it would have been
+        // queued the moment it came; the presenter never waits here.
+        KeyEvent event;
+        BOOL idle = desktop.activity == desktop.peek_activity;
+        int r = desktop.presenter->poll_input(&event, idle);
+        if (r != INPUT_NONE) {
+            take_polled_input(r, &event);
+            if (peek_queue(msg, hwnd, first, last, remove))
+                return TRUE;
+        }
+    }
     if (kernel_children_running()) {
         // A child runs: let it work for a moment, taking input as it comes.
         KeyEvent event;
@@ -190,6 +236,13 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
         return peek_queue(msg, hwnd, first, last, remove);
     }
     return FALSE;
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
+{
+    BOOL found = peek_children_and_queue(msg, hwnd, first, last, remove);
+    desktop.peek_activity = desktop.activity;
+    return found;
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last)
@@ -229,12 +282,19 @@ int desktop_wait_input(KeyEvent* event)
     }
 }
 
-// The close request that answers a wait after the end of input.
+// The close request that answers a wait after the end of input. A program
+// that takes every close request without ending (an interrupt handler that
+// installs itself again) is ended after END_CLOSE_LIMIT of them.
 static void answer_end_of_input(void)
 {
     HWND main = ViewMainWindow();
     if (main) {
         desktop.orphan_waits = 0;
+        if (++desktop.end_closes > END_CLOSE_LIMIT) {
+            fputs("termpane: input has ended and the program does not end on a close request\n",
+                  stderr);
+            PlatformExitNow(3);
+        }
         PostMessage(main, WM_CLOSE, 0, 0);
         return;
     }
@@ -334,6 +394,7 @@ int TranslateAccelerator(HWND, HACCEL, MSG*)
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    desktop.activity++;
     if (hwnd == HWND_BROADCAST) {
         for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++) {
             Window* w = &desktop.windows[i];

@@ -157,6 +157,8 @@ int desktop_run_modal(Modal* m)
             modal_dispatch(m, &msg);
             continue;
         }
+        if (m->done)
+            break; // input that the look took answered the modal
         KeyEvent event;
         int r = desktop_wait_input(&event);
         if (r == INPUT_KEY)

@@ -1,6 +1,7 @@
-// The headless presenter: one key press per input byte, read only when the
-// desktop waits with nothing queued; after the end of input it reports the
-// end on every wait. The transcript (rows scrolled out, then the final
+// The headless presenter: one key press per input byte, read when the
+// desktop waits with nothing queued, or on every POLL_TURN-th idle poll of a
+// program that polls without waiting; after the end of input it reports the
+// end on every wait (and every such turn). The transcript (rows scrolled out, then the final
 // screen) goes to standard output and message boxes to standard error as
 // "CAPTION: text", or into memory for the harness.
 #include <errno.h>
@@ -19,6 +20,14 @@
 // Children watched at once while a wait sleeps.
 enum { CHILD_FDS_MAX = 16 };
 
+// Idle polls with no wait between them after which a polling program is given
+// the next input byte, as a wait would be. The count is of looks at an empty
+// queue with nothing done on the desktop since the last look, never of time,
+// so a run is the same on every machine. Output pumps follow drawing and do
+// not count; a program that empties the ring with key_ready before it waits
+// polls at most once per byte of its ring (128 by default), fewer than this.
+enum { POLL_TURN = 256 };
+
 // A growable byte buffer of the memory mode.
 typedef struct Buffer {
     char* data;
@@ -33,6 +42,7 @@ static struct HeadlessState {
     Buffer input;    // memory mode: key bytes
     size_t input_at; // next byte of INPUT
     long keys_read;  // key bytes handed on so far
+    int idle_polls;  // idle polls since the last wait or the last polled byte
     Buffer transcript;
     Buffer boxes;
 } headless;
@@ -165,14 +175,16 @@ static int next_byte(void)
     }
 }
 
-// Input is read only by a wait without limit, so that a file of keys gives
-// the same run whatever the timing: a wait with a timeout only sleeps.
+// Input is read by a wait without limit (and by a poll turn, which reads as
+// one), so that a file of keys gives the same run whatever the timing: a wait
+// with a timeout only sleeps.
 static int headless_read_input(KeyEvent* event, int timeout_ms)
 {
     if (timeout_ms >= 0) {
         sleep_ms(timeout_ms);
         return INPUT_NONE;
     }
+    headless.idle_polls = 0;
     if (picture_at_wait(headless.ended ? -1 : headless.keys_read, event))
         return INPUT_KEY;
     int b = next_byte();
@@ -182,6 +194,16 @@ static int headless_read_input(KeyEvent* event, int timeout_ms)
         return INPUT_KEY;
     }
     return headless.memory && headless.endless ? INPUT_NONE : INPUT_END;
+}
+
+// A program that looks for input without waiting: output pumps (not idle)
+// never read a byte; every POLL_TURN-th idle poll since the last wait reads
+// one, or reports the end of input, exactly as a wait does.
+static int headless_poll_input(KeyEvent* event, BOOL idle)
+{
+    if (!idle || ++headless.idle_polls < POLL_TURN)
+        return INPUT_NONE;
+    return headless_read_input(event, -1);
 }
 
 // Nothing is shown while the program runs.
@@ -226,7 +248,7 @@ static void headless_finish(void)
 }
 
 const Presenter headless_presenter = {
-    "headless",          headless_open,    headless_close, headless_close_from_signal,
-    headless_read_input, headless_refresh, headless_rows,  headless_message_box,
-    headless_finish,
+    "headless",           headless_open,       headless_close,   headless_close_from_signal,
+    headless_read_input,  headless_poll_input, headless_refresh, headless_rows,
+    headless_message_box, headless_finish,
 };

@@ -595,6 +595,9 @@ static int tty_read_input(KeyEvent* event, int timeout_ms)
     if (!tty_state.open)
         return INPUT_END;
     long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+    // One look at the terminal even without time left, so that a poll also
+    // notices the end of its input.
+    BOOL looked = FALSE;
     for (;;) {
         int sig = signal_input();
         if (sig != INPUT_NONE)
@@ -606,10 +609,11 @@ static int tty_read_input(KeyEvent* event, int timeout_ms)
         int wait = -1;
         if (deadline >= 0) {
             long long left = deadline - now_ms();
-            if (left <= 0)
+            if (left <= 0 && looked)
                 return INPUT_NONE;
-            wait = (int)left;
+            wait = left > 0 ? (int)left : 0;
         }
+        looked = TRUE;
         struct pollfd fds[2] = {{tty_state.in_fd, POLLIN, 0}, {tty_state.sig_fd, POLLIN, 0}};
         int n = poll(fds, 2, wait);
         if (n > 0 && fds[0].revents && input_ended(fds[0].revents))
@@ -619,8 +623,23 @@ static int tty_read_input(KeyEvent* event, int timeout_ms)
 
 static void tty_refresh(void)
 {
-    if (tty_state.open && !tty_state.restored)
+    if (tty_state.open && !tty_state.restored) {
         tty_draw();
+        tty_state.drawn_at = now_ms();
+    }
+}
+
+// A program that looks for input without waiting, computing or writing in
+// between: what the terminal has already sent is taken (keys, close requests,
+// a hang-up), and the window is shown again once TTY_POLL_DRAW_MS have gone
+// since it was last shown, so the screen follows a busy program.
+static int tty_poll_input(KeyEvent* event, BOOL)
+{
+    if (!tty_state.open)
+        return INPUT_NONE;
+    if (now_ms() - tty_state.drawn_at >= TTY_POLL_DRAW_MS)
+        tty_refresh();
+    return tty_read_input(event, 0);
 }
 
 // The final screen's rows are kept for the normal screen; rows scrolled out
@@ -649,6 +668,7 @@ const Presenter tty_presenter = {
     tty_close,
     tty_close_from_signal,
     tty_read_input,
+    tty_poll_input,
     tty_refresh,
     tty_rows_scrolled_out,
     tty_message_box_shown,

@@ -15,6 +15,7 @@ enum {
     TTY_MAX_ROWS = 128,      // tallest text grid shown
     TTY_ESC_DELAY_MS = 40,   // a lone Esc waits this long for the rest of a key
     TTY_SPLIT_WAIT_MS = 300, // ESC [ or ESC O waits this long for the rest
+    TTY_POLL_DRAW_MS = 30,   // a program that polls is shown at least this often
     TTY_RESTORE_SIZE = 512,  // reset sequences kept for a fatal signal
     TTY_MAX_BINDINGS = 640,  // key strings bound to key events
     TTY_MAX_PANELS = 8,      // boxes over the window
@@ -164,6 +165,7 @@ typedef struct TtyState {
     int ansi[16];                         // terminal colour of each palette index
     int beeps_seen;                       // beeps already rung (-1: none counted yet)
     long long bytes_sent;                 // bytes written to the terminal
+    long long drawn_at;                   // monotonic ms of the last refresh
     struct panel* panels[TTY_MAX_PANELS]; // boxes over the window
     struct _win_st* boxes[TTY_MAX_PANELS];
     int panel_count;

@@ -10,7 +10,8 @@ if(TARGET console AND TARGET platform_harness)
     ${CMAKE_CURRENT_SOURCE_DIR}/shell_keys_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/shell_child_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/shell_startup_test.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/shell_startup_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/shell_polling_test.cpp)
   target_link_libraries(console_shell_tests PRIVATE console platform_harness GTest::gtest_main)
   gtest_discover_tests(console_shell_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -185,6 +185,113 @@ TEST_F(InputTest, EndOfInputAnswersEveryWaitWithANewCloseRequest)
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
 }
 
+// Looks at the empty queue until a message comes, at most LIMIT of them;
+// BETWEEN runs before each look. Returns the looks taken (LIMIT + 1: none came).
+int looks_until_message(int limit, void (*between)(HWND), HWND hwnd, MSG* msg)
+{
+    for (int i = 1; i <= limit; i++) {
+        if (between)
+            between(hwnd);
+        if (PeekMessage(msg, 0, 0, 0, PM_REMOVE))
+            return i;
+    }
+    return limit + 1;
+}
+
+void draw_something(HWND hwnd)
+{
+    ReleaseDC(hwnd, GetDC(hwnd));
+}
+
+void drain(void)
+{
+    HarnessPump();
+}
+
+TEST_F(InputTest, APollingLoopGetsOneInputByteEverySoManyIdleLooks)
+{
+    HWND hwnd = make_plain(10, 10);
+    HarnessPump();
+    HarnessSetInput("ab");
+    MSG msg;
+    int first = looks_until_message(100000, nullptr, hwnd, &msg);
+    ASSERT_LE(first, 100000) << "a polling loop never got its input";
+    // A single look, as when a program empties its ring, takes no input.
+    EXPECT_GT(first, 1);
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+    EXPECT_EQ(msg.wParam, (WPARAM)'A');
+    drain();
+    // The next byte takes as many looks again: the rule counts, it never times.
+    int second = looks_until_message(100000, nullptr, hwnd, &msg);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(msg.wParam, (WPARAM)'B');
+}
+
+TEST_F(InputTest, LooksThatFollowDrawingTakeNoInput)
+{
+    // Output pumps: something is drawn before every look.
+    HWND hwnd = make_plain(10, 10);
+    HarnessPump();
+    HarnessSetInput("ab");
+    MSG msg;
+    EXPECT_EQ(looks_until_message(20000, draw_something, hwnd, &msg), 20001);
+    // The input is all still there for the next wait.
+    WaitMessage();
+    received.clear();
+    HarnessPump();
+    EXPECT_EQ(messages_of(hwnd, {WM_CHAR}).size(), 1u);
+}
+
+TEST_F(InputTest, AWaitStartsThePollCountAgain)
+{
+    HWND hwnd = make_plain(10, 10);
+    HarnessPump();
+    HarnessSetInput("x");
+    MSG msg;
+    int turn = looks_until_message(100000, nullptr, hwnd, &msg);
+    drain();
+    HarnessSetInput("ab");
+    ASSERT_EQ(looks_until_message(turn - 1, nullptr, hwnd, &msg), turn);
+    WaitMessage(); // reads "a" and starts the count again
+    drain();
+    EXPECT_EQ(looks_until_message(turn - 1, nullptr, hwnd, &msg), turn);
+    EXPECT_EQ(looks_until_message(1, nullptr, hwnd, &msg), 1);
+    EXPECT_EQ(msg.wParam, (WPARAM)'B');
+}
+
+TEST_F(InputTest, PollingAfterTheEndOfInputGetsCloseRequests)
+{
+    pass_to_default = false;
+    HWND hwnd = make_plain(10, 10);
+    HarnessPump();
+    HarnessSetInput("");
+    MSG msg;
+    ASSERT_LE(looks_until_message(100000, nullptr, hwnd, &msg), 100000);
+    EXPECT_EQ(msg.message, (UINT)WM_CLOSE);
+    EXPECT_EQ(msg.hwnd, hwnd);
+}
+
+// A program that takes every close request without closing, after the end
+// of input: the run ends with exit code 3 after a bounded number of them.
+void ignore_close_requests_for_ever()
+{
+    make_plain(10, 10);
+    HarnessPump();
+    HarnessSetInput("");
+    for (;;) {
+        WaitMessage();
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
+TEST_F(InputTest, CloseRequestsAfterTheEndOfInputAreBounded)
+{
+    EXPECT_EXIT(ignore_close_requests_for_ever(), ::testing::ExitedWithCode(3),
+                "input has ended and the program does not end on a close request");
+}
+
 TEST_F(InputTest, DefaultCloseHandlingDestroysTheWindow)
 {
     HWND hwnd = make_plain(10, 10);
