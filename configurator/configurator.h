@@ -107,8 +107,8 @@ extern const char banner_format[];
 // when rejected (VALUE may then be partly filled). The whole part wraps in
 // unsigned 32-bit arithmetic.
 int parse_decimal(const char* text, DecimalValue* value);
-// The same, also setting *WHOLE_TOO_LONG to 1 when the whole part did not fit
-// in 32 bits (and so wrapped), else 0.
+// The same, also setting *WHOLE_TOO_LONG to 1 when the whole part does not
+// fit 31 bits (above 2,147,483,647, so whole does not hold it), else 0.
 int parse_decimal_checked(const char* text, DecimalValue* value, int* whole_too_long);
 // The "%ld" conversion: optional white space, an optional sign, digits; what
 // follows is ignored. Returns 1 and stores *NUMBER when the digits form a

@@ -2,7 +2,8 @@
 // signed 32-bit integer and the decimal parser. Both read untrusted text (the
 // file or the keyboard), so neither relies on undefined overflow: the integer
 // conversion refuses numbers outside 32 bits, and the decimal's whole part
-// wraps in unsigned arithmetic with the wrap reported to the caller.
+// wraps in unsigned arithmetic, a whole part beyond 31 bits reported to the
+// caller (stored in a signed field, it would read back as another number).
 #include <stdint.h>
 
 #include "configurator/configurator.h"
@@ -39,7 +40,11 @@ int convert_long(const char* text, int32_t* number)
     return 1;
 }
 
-// Parses a decimal, noting in *WHOLE_TOO_LONG whether the whole part wrapped.
+// The largest whole part a DecimalValue holds as it was written.
+static const uint32_t WHOLE_MAX = 2147483647u;
+
+// Parses a decimal, noting in *WHOLE_TOO_LONG whether the whole part passed
+// the largest signed 32-bit number.
 int parse_decimal_checked(const char* text, DecimalValue* value, int* whole_too_long)
 {
     uint32_t whole = 0;
@@ -59,7 +64,7 @@ int parse_decimal_checked(const char* text, DecimalValue* value, int* whole_too_
             after_point = 1;
         } else if (c >= '0' && c <= '9' && !after_point) {
             uint32_t digit = (uint32_t)(c - '0');
-            if (whole > (UINT32_MAX - digit) / 10)
+            if (whole > (WHOLE_MAX - digit) / 10)
                 *whole_too_long = 1;
             whole = whole * 10u + digit;
             value->whole = (int32_t)whole;

@@ -2,7 +2,9 @@
 // parameter (status and final formats, the change action with its prompt,
 // letters and words, the range). The status line is formatted into the line
 // buffer, bounded by it whatever the record holds.
+#include <assert.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "configurator/configurator.h"
 #include "console/console.h"
@@ -93,6 +95,31 @@ static void format_value(const Parameter* p, const char* format)
     }
 }
 
+// 1 when TEXT holds a control byte (1 to 31, or 127): DUX.INI cannot keep
+// one in a value (a line break or the end-of-file mark, or a byte the next
+// load trims as a blank), so the save would fail or the value change.
+static int has_control_byte(const char* text)
+{
+    for (; *text != '\0'; text++) {
+        unsigned char c = (unsigned char)*text;
+        if (c < ' ' || c == 127)
+            return 1;
+    }
+    return 0;
+}
+
+// Asks with the line prompt until the typed text holds no control byte,
+// then stores it in the parameter's field.
+static void change_text(const Parameter* p, const char* prompt)
+{
+    char typed[EXTENSION_MAX_LENGTH + 1];
+    assert(p->text_size <= sizeof typed);
+    do {
+        line_prompt(prompt, typed, (int16_t)(p->text_size - 1));
+    } while (has_control_byte(typed));
+    memcpy(p->text, typed, strlen(typed) + 1);
+}
+
 // Runs the change action of one parameter until it has a valid value.
 static void change_value(const Parameter* p, const EditorRow* row)
 {
@@ -107,7 +134,7 @@ static void change_value(const Parameter* p, const EditorRow* row)
         break;
     }
     case CHANGE_LINE:
-        line_prompt(row->prompt, p->text, (int16_t)(p->text_size - 1));
+        change_text(p, row->prompt);
         break;
     case CHANGE_NUMBER:
         number_prompt(row->prompt, p->number, row->minimum, row->maximum);

@@ -131,8 +131,11 @@ static void load_parameter(const Parameter* p)
             taken = take_number(p, value);
             break;
         case KIND_DECIMAL: {
+            // A whole part beyond 31 bits would be stored, shown and saved as
+            // another number: it is no valid value.
             DecimalValue parsed;
-            taken = parse_decimal(value, &parsed) == 0;
+            int whole_too_long = 0;
+            taken = parse_decimal_checked(value, &parsed, &whole_too_long) == 0 && !whole_too_long;
             if (taken)
                 *p->decimal = parsed;
             break;

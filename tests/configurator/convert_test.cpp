@@ -10,7 +10,7 @@ struct DecimalCase {
     int result;    // 0 accepted, 1 rejected
     int32_t whole; // when accepted
     const char* fraction;
-    int too_long; // the whole part wrapped
+    int too_long; // the whole part passed 2,147,483,647
 };
 
 static const DecimalCase decimal_cases[] = {
@@ -23,7 +23,11 @@ static const DecimalCase decimal_cases[] = {
     {"3.1234567890", 0, 3, "123456789", 0},
     {"99999.999999999", 0, 99999, "999999999", 0},
     {"0000.000", 0, 0, "000", 0},
-    {"4294967295", 0, -1, "", 0},
+    {"2147483647", 0, 2147483647, "", 0},
+    {"2147483648", 0, INT32_MIN, "", 1},
+    {"2147483647.5", 0, 2147483647, "5", 0},
+    {"214748364 8", 0, INT32_MIN, "", 1},
+    {"4294967295", 0, -1, "", 1},
     {"4294967301", 0, 5, "", 1},
     {"99999999999999999999.5", 0, (int32_t)(uint32_t)1661992959u, "5", 1},
     {"-1", 1, 0, "", 0},

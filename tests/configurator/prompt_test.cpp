@@ -157,6 +157,10 @@ static const EditCase edit_cases[] = {
     {PARAM_INPUT_FILE_EXTENSION, "c\rn", "HP", "", "\rInputFileExtension = "},
     {PARAM_INPUT_FILE_EXTENSION, "cabcd\rplt\r\r", "HP", "plt", "\rInputFileExtension = plt"},
     {PARAM_OUTPUT_FILE_EXTENSION, "cOPT\r\r", "DUX", "OPT", "\rOutputFileExtension = OPT"},
+    // A control byte cannot be kept in DUX.INI: the prompt asks again.
+    {PARAM_OUTPUT_FILE_EXTENSION, "cA\x1a\rOPT\r\r", "DUX", "OPT", "\rOutputFileExtension = OPT"},
+    {PARAM_INPUT_FILE_EXTENSION, "c\x1a\r\t\rH\x01\rHP\x7f\rHP\r\r", "PLT", "HP",
+     "\rInputFileExtension = HP"},
     {PARAM_MAXIMUM_MEMORY_USAGE_IN_KB, "c100000\r4096\r\r", "99999", "4096",
      "\rMaximumMemoryUsageInKb = 4096"},
     {PARAM_DONT_RAISE_PEN_IF_CLOSER_THAN, "c0.025\r\r", "0.", "0.025",
