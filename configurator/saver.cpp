@@ -1,12 +1,17 @@
 // The saver: hands the twelve values of config_record to the profile engine
 // in catalogue order, numbers formatted into the line buffer, and has the
 // engine write DUX.INI with a "bak" backup. A failed update releases the
-// profile unwritten, so DUX.INI is never half saved.
+// profile unwritten, so DUX.INI is never half saved; a file that another
+// program changed since the load is left as that program wrote it.
 #include <stdio.h>
 
 #include "configurator/configurator.h"
 #include "console/console.h"
 #include "profile/profile.h"
+
+// The engine's status for a file changed by another program since it was
+// loaded: nothing was written.
+static const int16_t STATUS_FILE_CHANGED = -12;
 
 // The text form of a parameter's value: the field itself or the line buffer.
 static const char* value_text(const Parameter* p)
@@ -41,6 +46,8 @@ int16_t save_configuration(void)
     }
     if (status != PROFILE_OK) {
         print_formatted("\nError writing to DUX.INI configuration file.");
+        if (status == STATUS_FILE_CHANGED)
+            print_formatted("\nDUX.INI was changed by another program; nothing was written.");
         return 1;
     }
     return 0;
