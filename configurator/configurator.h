@@ -163,6 +163,19 @@ int16_t save_configuration(void);
 // when written and closed, 1 after a failure (its message printed).
 int16_t write_default_file(void);
 
+// What keep_old_file did.
+enum {
+    OLD_FILE_FAILED = -1, // a DUX.INI exists but no exact copy of it could be made
+    OLD_FILE_NONE = 0,    // there is no DUX.INI file in the current directory to keep
+    OLD_FILE_KEPT = 1,    // its bytes are kept under the name given back
+};
+// Before the default file replaces a DUX.INI (or a letter-case variant) of
+// the current directory that could not be loaded, copies its exact bytes to
+// a new file, DUX.old or the first free of DUX.old1, DUX.old2, ..., created
+// exclusively and made durable; a failed copy is removed. Writes the name
+// used into NAME of SIZE bytes. Returns one of the results above.
+int keep_old_file(char* name, size_t size);
+
 // The number of fixed lines of the default file and their width.
 #define DEFAULT_FILE_LINES 221
 #define DEFAULT_FILE_WIDTH 81

@@ -148,7 +148,8 @@ static void load_parameter(const Parameter* p)
     }
 }
 
-// Loads DUX.INI, or after the user agrees, writes and loads the default file.
+// Loads DUX.INI, or after the user agrees, keeps the unloadable file's bytes,
+// writes the default file and loads that.
 static void load_file(void)
 {
     if (ProfileLoad(DUX_INI) == PROFILE_OK)
@@ -158,8 +159,18 @@ static void load_file(void)
     choice_prompt("Do you want to create the default DUX.INI file? (Y/N): ", "YN", &answer);
     if (answer != 'Y')
         exit(1);
-    write_default_file();
-    if (ProfileLoad(DUX_INI) != PROFILE_OK)
+    // The file that failed to load is the user's: its bytes are kept before
+    // the default file takes its name, or the default file is not written.
+    char kept[LINE_BUFFER_SIZE];
+    int old_file = keep_old_file(kept, sizeof kept);
+    if (old_file == OLD_FILE_KEPT)
+        print_formatted("\nThe old DUX.INI was kept as %s.", kept);
+    int loaded = 0;
+    if (old_file != OLD_FILE_FAILED) {
+        write_default_file();
+        loaded = ProfileLoad(DUX_INI) == PROFILE_OK;
+    }
+    if (!loaded)
         print_formatted("\nDUX.INI file can not be created. Disk may be write protected.");
 }
 

@@ -1,8 +1,17 @@
 // The loader on real files through the real profile engine: every row of the
 // validation table accepted and refused, the reports and defaults, the
 // extensions that stay untouched when missing, values too long for their
-// field, and the failed loads with their question and its answers.
+// field, and the failed loads with their question and its answers, the copy
+// of an unloadable file kept before the default file replaces it.
 #include "tests/configurator/support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <vector>
 
 // The valid file every single-value case starts from; one line per
 // parameter, in catalogue order, each replaceable.
@@ -224,14 +233,198 @@ TEST_F(LoaderTest, MissingFileRefusedOrEscEndsTheRun)
     EXPECT_FALSE(PathExists("DUX.INI"));
 }
 
-// A file too large to load counts as missing, and Yes writes over it.
-TEST_F(LoaderTest, FileTooLargeIsReplacedOnYes)
+// What a case puts beside DUX.INI before the run: a file, a symbolic link
+// (to TARGET), or nothing more.
+struct Planted {
+    const char* name;
+    const char* link_to; // null: a small file of its own
+};
+
+struct KeepCase {
+    const char* what;
+    const char* file_name; // DUX.INI or a letter-case variant
+    std::string text;      // its bytes, which do not load
+    mode_t mode;           // its mode bits
+    bool locked;           // a child process holds its lock throughout
+    std::vector<Planted> planted;
+    const char* kept_as;  // the name the copy must get
+    bool default_written; // the default file replaced it
+};
+
+static const std::string VALID_TEXT = "[GENERAL]\r\nOnErrorDo = Abort\r\n; mine\r\n";
+static const std::string KEY_FIRST = "Version=1.0\r\n[GENERAL]\r\nOnErrorDo = Abort\r\n";
+static const std::string TOO_LARGE = "[GENERAL]\r\n" + std::string(65500, ';') + "\r\n";
+
+static const KeepCase keep_cases[] = {
+    {"key before the first header", "DUX.INI", KEY_FIRST, 0644, false, {}, "DUX.old", true},
+    {"65,500 bytes", "DUX.INI", TOO_LARGE, 0600, false, {}, "DUX.old", true},
+    {"setgid bit not copied", "DUX.INI", KEY_FIRST, 02640, false, {}, "DUX.old", true},
+    {"lock held by a child", "DUX.INI", VALID_TEXT, 0644, true, {}, "DUX.old", false},
+    {"letter-case variant", "dux.ini", KEY_FIRST, 0644, false, {}, "DUX.old", true},
+    {"DUX.old taken", "DUX.INI", KEY_FIRST, 0644, false, {{"DUX.old", nullptr}}, "DUX.old1", true},
+    {"links and variants taken",
+     "DUX.INI",
+     TOO_LARGE,
+     0644,
+     false,
+     {{"victim", nullptr}, {"DUX.old", "victim"}, {"dux.OLD1", nullptr}, {"DUX.old2", "nowhere"}},
+     "DUX.old3",
+     true},
+};
+
+static const char PLANTED_TEXT[] = "planted\r\n";
+
+// Holds the lock of PATH in a child process until the returned pipe is closed.
+static pid_t HoldLock(const char* path, int* release)
 {
-    WriteWholeFile("DUX.INI", "[GENERAL]\r\n" + std::string(65500, ';') + "\r\n");
-    FakeConsoleStart("Y");
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(done[1]);
+        int fd = open(path, O_RDWR);
+        char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1 || byte != 'L')
+        ADD_FAILURE() << "the child did not take the lock";
+    close(ready[0]);
+    *release = done[1];
+    return child;
+}
+
+// The names in the current directory, sorted.
+static std::vector<std::string> DirectoryNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An existing DUX.INI that does not load: Enter at the question first keeps
+// its exact bytes under a name no save touches, says so, then writes the
+// default file. Nothing planted beside it is opened or followed.
+TEST_F(LoaderTest, UnloadableFileIsKeptBeforeTheDefaultReplacesIt)
+{
+    for (const KeepCase& c : keep_cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : DirectoryNames())
+            RemoveTree(name);
+        WriteWholeFile(c.file_name, c.text);
+        ASSERT_EQ(chmod(c.file_name, c.mode), 0);
+        std::vector<std::string> expected_names = {c.file_name, c.kept_as};
+        for (const Planted& p : c.planted) {
+            if (p.link_to)
+                ASSERT_EQ(symlink(p.link_to, p.name), 0);
+            else
+                WriteWholeFile(p.name, PLANTED_TEXT);
+            expected_names.push_back(p.name);
+        }
+        std::sort(expected_names.begin(), expected_names.end());
+        int release = -1;
+        pid_t holder = c.locked ? HoldLock(c.file_name, &release) : 0;
+        memset(&config_record, 0, sizeof config_record);
+        FakeConsoleStart("\r");
+        EXPECT_EQ(load_configuration(), 0);
+        if (holder > 0) {
+            close(release);
+            waitpid(holder, nullptr, 0);
+        }
+        ProfileClose(0, nullptr);
+
+        std::string said =
+            std::string(NOT_FOUND_QUESTION) + "\nThe old DUX.INI was kept as " + c.kept_as + ".";
+        const std::string& out = FakeConsoleOutput();
+        EXPECT_EQ(out.substr(0, said.size()), said);
+        EXPECT_EQ(ReadWholeFile(c.kept_as), c.text);
+        struct stat kept;
+        ASSERT_EQ(stat(c.kept_as, &kept), 0);
+        EXPECT_EQ(kept.st_mode & 07777, c.mode & 0777);
+        std::string now = ReadWholeFile(c.file_name);
+        if (c.default_written) {
+            EXPECT_EQ(out, said);
+            EXPECT_EQ(now.size(), 18369u);
+        } else {
+            EXPECT_NE(out.find("\nDUX.INI file can not be created."), std::string::npos) << out;
+            EXPECT_EQ(now, c.text);
+        }
+        for (const Planted& p : c.planted) {
+            if (!p.link_to) {
+                EXPECT_EQ(ReadWholeFile(p.name), PLANTED_TEXT) << p.name;
+            }
+        }
+        EXPECT_EQ(DirectoryNames(), expected_names);
+    }
+}
+
+// No DUX.INI at all: nothing to keep, nothing said about it.
+TEST_F(LoaderTest, NothingIsKeptWhenThereIsNoFile)
+{
+    FakeConsoleStart("\r");
     load_configuration();
-    EXPECT_EQ(FakeConsoleOutput(), std::string(NOT_FOUND_QUESTION) + "Y");
-    EXPECT_EQ(ReadWholeFile("DUX.INI").size(), 18369u);
+    EXPECT_EQ(FakeConsoleOutput(), NOT_FOUND_QUESTION);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DUX.INI"});
+}
+
+// Runs the loader with Enter at the question as an unprivileged user (root
+// creates files in any directory); what it printed comes back.
+static std::string LoadAsUnprivilegedUser()
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        FakeConsoleStart("\r");
+        load_configuration();
+        const std::string& said = FakeConsoleOutput();
+        _exit(write(out[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 3);
+    }
+    close(out[1]);
+    std::string said;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0)
+        said.append(chunk, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return said;
+}
+
+// When no copy can be made (a directory where the user may not create a
+// file), no default file is written: the file stays as it is and the loader
+// says the file cannot be created.
+TEST_F(LoaderTest, NoDefaultFileWhenTheCopyCannotBeMade)
+{
+    WriteWholeFile("DUX.INI", KEY_FIRST);
+    ASSERT_EQ(chmod("DUX.INI", 0666), 0);
+    ASSERT_EQ(chown(".", 65534, 65534), 0);
+    ASSERT_EQ(chmod(".", 0555), 0);
+    std::string said = LoadAsUnprivilegedUser();
+    ASSERT_EQ(chmod(".", 0700), 0);
+    std::string expected = std::string(NOT_FOUND_QUESTION) +
+                           "\nDUX.INI file can not be created. Disk may be write protected.";
+    EXPECT_EQ(said.substr(0, expected.size()), expected);
+    EXPECT_EQ(said.find("kept"), std::string::npos);
+    EXPECT_EQ(said.find("Unable to"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile("DUX.INI"), KEY_FIRST);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"DUX.INI"});
 }
 
 // The default file cannot be written: the second load fails too, ten
