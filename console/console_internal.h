@@ -21,6 +21,8 @@ typedef struct ConsoleCell {
 
 typedef struct ConsoleState {
     FILE* redirect_file;                // ">"/">>" output file; null: output goes to the window
+    const char* redirect_name;          // its name as given (in the argument vector)
+    int redirect_lost;                  // 1: a write to it failed and was said
     ConsoleCell* screen;                // locked text buffer; null: the console is not alive
     ConsoleCell* cursor_cell;           // the cell under the cursor
     WORD screen_rows;                   // rows of the text buffer (25, 43 or 50)
@@ -93,6 +95,9 @@ BOOL CALLBACK parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LP
 
 // Writes LENGTH bytes of TEXT to the redirection file; 0, or -1 on failure.
 int write_redirected(const char* text, size_t length);
+// Says once that a write to the redirection file failed with ERROR; the
+// run's exit status 0 becomes 1.
+void redirection_lost(int error);
 int pump_messages(void);
 int wait_and_pump(void);
 

@@ -2,6 +2,7 @@
 // texts, key reads with and without echo, line input, the title and a few
 // window services) and the message pump that runs inside every wait. All
 // output goes through write_text; all input comes from the type-ahead ring.
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
 
@@ -78,9 +79,20 @@ int write_redirected(const char* text, size_t length)
         return -1;
     // Flushed at once so that a failing write is reported by the call that made it.
     if (fwrite(text, 1, length, state->redirect_file) != length ||
-        fflush(state->redirect_file) != 0)
+        fflush(state->redirect_file) != 0) {
+        redirection_lost(errno);
         return -1;
+    }
     return 0;
+}
+
+void redirection_lost(int error)
+{
+    ConsoleState* state = console_state(GetCurrentTask());
+    if (state->redirect_lost)
+        return;
+    state->redirect_lost = 1;
+    PlatformReportOutputError(state->redirect_name != NULL ? state->redirect_name : "", error);
 }
 
 int put_char(int c)

@@ -69,6 +69,8 @@ static void open_redirection(const char* name, int append)
     if (name != NULL && name[0] != '\0')
         file = host_fopen_write(name, append ? "a" : "w");
     state->redirect_file = file;
+    state->redirect_name = name;
+    state->redirect_lost = 0;
     if (file == NULL)
         MessageBox(state->hwnd, "Redirection file not open", "ERROR", MB_OK);
 }

@@ -73,6 +73,8 @@ static void reset_console_fields(ConsoleState* state, WORD cols, WORD rows)
     state->pending_row = state->pending_col = 1;
     state->updates_on = 1;
     state->redirect_file = NULL;
+    state->redirect_name = NULL;
+    state->redirect_lost = 0;
     state->interrupt_handler = NULL;
     state->wait_on_exit = 0;
     state->waiting_task = NULL;

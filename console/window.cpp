@@ -2,6 +2,7 @@
 // fonts added for the life of the program, creation at the placement kept in
 // the window profile (section "TERMPANE Window"), the extra system-menu items,
 // and the work done when the window is destroyed.
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -255,7 +256,8 @@ int console_destroyed(HWND hwnd)
 {
     ConsoleState* state = console_state(GetCurrentTask());
     if (state->redirect_file != NULL) {
-        fclose(state->redirect_file);
+        if (fclose(state->redirect_file) != 0)
+            redirection_lost(errno);
         state->redirect_file = NULL;
     }
     if (!IsIconic(hwnd))

@@ -29,6 +29,12 @@ void kernel_set_version(DWORD version);             // GetVersion's answer (defa
 void kernel_fail_alloc_after(int successes);        // GlobalAlloc fails after N more (-1: never)
 void kernel_set_child_output_null(int null_output); // children's stdout/stderr to /dev/null
 
+// 1 once PlatformReportOutputError was called: the run's exit status 0 is
+// to become 1.
+int kernel_output_failed(void);
+// The exit status for CODE: 1 instead of 0 once an output failed.
+int kernel_exit_status(int code);
+
 // Splits LINE into arguments the way the C run-time splits a command tail:
 // blanks and tabs separate arguments; double quotes group (and are dropped);
 // 2n backslashes before a double quote give n backslashes and the quote

@@ -586,3 +586,10 @@ extern char** platform_argv;
 // writes what the presenter still owes (the headless transcript), flushes the
 // standard streams, restores the terminal and calls _exit(code).
 [[noreturn]] void PlatformExitNow(int code);
+
+// An output of the program could not be written (the headless transcript on
+// standard output, the console's redirection file): says so on standard
+// error as "PROGRAM: FILE: REASON" (the reason from the errno value ERROR),
+// and from then on an exit status of 0 becomes 1, so that a lost output is
+// never reported as success. The caller says it once per output.
+void PlatformReportOutputError(const char* file, int error);

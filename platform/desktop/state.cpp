@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/desktop/desktop.h"
+#include "platform/kernel.h"
 
 Desktop desktop;
 
@@ -83,5 +84,5 @@ void desktop_finish(void)
 {
     desktop_finish();
     fflush(NULL);
-    _exit(code);
+    _exit(kernel_exit_status(code));
 }

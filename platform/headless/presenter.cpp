@@ -3,8 +3,10 @@
 // program that polls without waiting; after the end of input it reports the
 // end on every wait (and every such turn). The transcript (rows scrolled out, then the final
 // screen) goes to standard output and message boxes to standard error as
-// "CAPTION: text", or into memory for the harness.
+// "CAPTION: text", or into memory for the harness. A transcript that cannot
+// be written (a full disk) is said once on standard error and fails the run.
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +41,7 @@ static struct HeadlessState {
     int endless;     // memory mode: never reach the end of input
     int buffered;    // 1: key bytes from INPUT also on the standard streams
     int ended;       // standard input has ended
+    int lost;        // a write of the transcript failed (and was said)
     Buffer input;    // memory mode: key bytes
     size_t input_at; // next byte of INPUT
     long keys_read;  // key bytes handed on so far
@@ -117,6 +120,28 @@ void headless_reset(void)
     memset(&headless, 0, sizeof headless);
 }
 
+// Says once that the transcript on standard output was lost, with the file
+// it goes to and the reason ERROR.
+static void transcript_lost(int error)
+{
+    if (headless.lost)
+        return;
+    headless.lost = 1;
+    char name[PATH_MAX] = "standard output";
+    ssize_t n = readlink("/proc/self/fd/1", name, sizeof name - 1);
+    if (n > 0)
+        name[n] = 0;
+    PlatformReportOutputError(name, error);
+}
+
+// Writes out what standard output still buffers; a failure loses the transcript.
+static void flush_transcript(void)
+{
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout))
+        transcript_lost(errno != 0 ? errno : EIO);
+}
+
 // Nothing to take over: the streams are used as they are. A picture asked
 // for must be possible before the program starts.
 static int headless_open(void)
@@ -133,7 +158,7 @@ static int headless_open(void)
 // Writes out what standard output still buffers.
 static void headless_close(void)
 {
-    fflush(stdout);
+    flush_transcript();
 }
 
 // Nothing to restore.
@@ -219,9 +244,8 @@ static void headless_rows(HWND hwnd, const char* const* rows, int count)
         if (headless.memory) {
             buffer_add(&headless.transcript, rows[i], strlen(rows[i]));
             buffer_add(&headless.transcript, "\n", 1);
-        } else {
-            fputs(rows[i], stdout);
-            fputc('\n', stdout);
+        } else if (fputs(rows[i], stdout) == EOF || fputc('\n', stdout) == EOF) {
+            transcript_lost(errno);
         }
     }
 }
@@ -236,7 +260,7 @@ static void headless_message_box(LPCSTR caption, LPCSTR text)
         buffer_add(&headless.boxes, "", 1); // boxes are separated by NUL: texts hold "\n"
         return;
     }
-    fflush(stdout);
+    flush_transcript();
     fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
 }
@@ -244,7 +268,7 @@ static void headless_message_box(LPCSTR caption, LPCSTR text)
 // The final screen has come through headless_rows: only flush.
 static void headless_finish(void)
 {
-    fflush(stdout);
+    flush_transcript();
 }
 
 const Presenter headless_presenter = {

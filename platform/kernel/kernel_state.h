@@ -90,6 +90,7 @@ typedef struct KernelState {
     DWORD version = KERNEL_DEFAULT_VERSION; // GetVersion's answer
     UINT error_mode = 0;                    // SetErrorMode's current value
     int child_output_null = 0;              // 1: children's stdout and stderr go to /dev/null
+    int output_failed = 0;                  // 1: an output was lost; exit status 0 becomes 1
 } KernelState;
 
 extern KernelState kernel_state;

@@ -1,7 +1,9 @@
 // The kernel state record itself, its reset, and the small kernel calls: the
-// module file name, the version, free space, the error mode and procedure
-// instances (which on this host are the procedures themselves).
+// module file name, the version, free space, the error mode, procedure
+// instances (which on this host are the procedures themselves), and the
+// outputs found lost with the exit status they give.
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -42,6 +44,25 @@ const char* kernel_module_path(void)
             return self_exe;
     }
     return kernel_state.module_path;
+}
+
+void PlatformReportOutputError(const char* file, int error)
+{
+    kernel_state.output_failed = 1;
+    const char* path = kernel_module_path();
+    const char* slash = strrchr(path, '/');
+    fprintf(stderr, "%s: %s: %s\n", slash != nullptr ? slash + 1 : path, file, strerror(error));
+    fflush(stderr);
+}
+
+int kernel_output_failed(void)
+{
+    return kernel_state.output_failed;
+}
+
+int kernel_exit_status(int code)
+{
+    return code == 0 && kernel_state.output_failed ? 1 : code;
 }
 
 void kernel_set_version(DWORD version)

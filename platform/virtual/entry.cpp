@@ -27,7 +27,8 @@ int early_options(int argc, char** argv) __attribute__((weak));
 static struct EntryState {
     char exe_path[PATH_MAX]; // argument 0 as the full path
     char* command_line;      // the arguments joined for WinMain
-} entry;
+    int result;              // WinMain's result; -1 until it returned
+} entry = {{0}, nullptr, -1};
 
 // The presenter to use, or null after saying why not.
 static const Presenter* choose_presenter(void)
@@ -62,10 +63,16 @@ static char* join_arguments(int argc, char** argv)
     return line;
 }
 
-// Runs last at exit: the final screen, then the presenter gives back the terminal.
+// Runs last at exit: the final screen, then the presenter gives back the
+// terminal. A run that ended well but lost an output (the transcript, the
+// redirection file) ends with 1 instead.
 static void entry_at_exit(void)
 {
     desktop_finish();
+    if (entry.result >= 0 && kernel_exit_status(entry.result) != entry.result) {
+        fflush(NULL);
+        _exit(kernel_exit_status(entry.result));
+    }
 }
 
 int main(int argc, char** argv)
@@ -100,5 +107,6 @@ int main(int argc, char** argv)
     if (!desktop_start(presenter, 0, 0))
         return 1;
     atexit(entry_at_exit);
-    exit(WinMain(kernel_instance(), 0, entry.command_line, SW_SHOWNORMAL));
+    entry.result = WinMain(kernel_instance(), 0, entry.command_line, SW_SHOWNORMAL);
+    exit(entry.result);
 }

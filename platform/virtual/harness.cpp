@@ -185,10 +185,18 @@ BOOL HarnessPixel(HWND hwnd, int x, int y, SurfacePixel* out)
 
 // ---- Program runs in a child process --------------------------------------------
 
-// The child's end of the process entry's work: finish the desktop at exit.
+// WinMain's result in a child run; -1 until it returned.
+static int child_result = -1;
+
+// The child's end of the process entry's work: finish the desktop at exit,
+// and end with 1 instead of 0 when an output was lost.
 static void child_at_exit(void)
 {
     desktop_finish();
+    if (child_result >= 0 && kernel_exit_status(child_result) != child_result) {
+        fflush(NULL);
+        _exit(kernel_exit_status(child_result));
+    }
 }
 
 // The child: a fresh desktop with INPUT, then WinMain and exit with its result.
@@ -220,6 +228,7 @@ static void child_at_exit(void)
                          &harness.command_line[0], SW_SHOWNORMAL);
     else
         fputs("harness: this test binary defines no WinMain\n", stderr);
+    child_result = result;
     exit(result);
 }
 

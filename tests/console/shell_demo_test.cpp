@@ -33,8 +33,10 @@ std::string slurp(const std::string& path)
     return text.str();
 }
 
-// Runs console-demo with ARGS and the key bytes INPUT on standard input.
-DemoRun run_demo(const std::string& input, const std::string& args = "")
+// Runs console-demo with ARGS and the key bytes INPUT on standard input,
+// its standard output going to OUTPUT (a name in its directory, or a path).
+DemoRun run_demo(const std::string& input, const std::string& args = "",
+                 const std::string& output = "out")
 {
     char pattern[] = "/tmp/console_demo_XXXXXX";
     std::string dir = mkdtemp(pattern);
@@ -43,7 +45,7 @@ DemoRun run_demo(const std::string& input, const std::string& args = "")
     }
     std::string command = "cd '" + dir +
                           "' && TERMPANE_PRESENTER=headless '" CONSOLE_DEMO_PATH "' " + args +
-                          " < in > out 2> err";
+                          " < in > '" + output + "' 2> err";
     int status = system(command.c_str());
     DemoRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -225,6 +227,48 @@ TEST(ConsoleDemo, AMissingFontEndsTheRunBeforeItStartsAndSaysWhy)
               "file or directory\n",
               run.errors);
     EXPECT_NE(0, access("/tmp/never_written.png", F_OK));
+}
+
+// The times TEXT holds PART.
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+struct LostOutputCase {
+    const char* what;
+    const char* keys;
+    const char* args;   // quoted for the shell
+    const char* output; // where standard output goes
+    int lost;           // outputs lost, each said once
+    int exit_code;
+};
+
+static const LostOutputCase lost_output_cases[] = {
+    {"transcript to a full device", "Q", "", "/dev/full", 1, 1},
+    {"redirection file on a full device", "Ltyped\rQ", "'>>/dev/full'", "out", 1, 1},
+    {"both on a full device", "Ltyped\rQ", "'>>/dev/full'", "/dev/full", 2, 1},
+    {"a run that fails already keeps its code", "I\x03\x03", "", "/dev/full", 1, 3},
+    {"nothing lost", "Ltyped\rQ", "'>>log'", "out", 0, 0},
+};
+
+// A transcript or a redirection file that cannot be written is said once on
+// standard error, with the program's name, the file and the reason, and a
+// run that would have ended with 0 ends with 1.
+TEST(ConsoleDemo, LostOutputIsSaidOnceAndFailsTheRun)
+{
+    std::string program = CONSOLE_DEMO_PATH;
+    std::string said =
+        program.substr(program.rfind('/') + 1) + ": /dev/full: No space left on device\n";
+    for (const LostOutputCase& c : lost_output_cases) {
+        SCOPED_TRACE(c.what);
+        DemoRun run = run_demo(c.keys, c.args, c.output);
+        EXPECT_EQ(c.exit_code, run.exit_code) << run.errors;
+        EXPECT_EQ(c.lost, count_of(run.errors, said)) << run.errors;
+    }
 }
 
 } // namespace
