@@ -2,7 +2,7 @@
 // gets its own temporary directory with its own copy of the program (so the
 // window profile beside it is not shared) and of its DUX.INI fixture, a file
 // of keys on standard input, and is compared with golden files: the
-// transcript, the exit code, DUX.INI and DUX.bak afterwards.
+// transcript, the exit code, DUX.INI, DUX.bak and DUX.old afterwards.
 // CONFIGURATOR_UPDATE_GOLDEN=1 rewrites the golden files from the runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -61,6 +61,7 @@ static const E2ECase e2e_cases[] = {
     {"found_on_duxpath", "base.ini", ON_DUXPATH, NOTHING_MORE, 0},
     {"found_on_path", "base.ini", ON_PATH, NOTHING_MORE, 0},
     {"input_ends_early", "base.ini", IN_CURRENT_DIR, NOTHING_MORE, 3},
+    {"unloadable_kept", "key_first.ini", IN_CURRENT_DIR, NOTHING_MORE, 0},
 };
 
 // Names a case by its folder in test listings.
@@ -204,6 +205,13 @@ TEST_P(EndToEnd, RunMatchesGoldenFiles)
     CheckGolden(expected / "DUX.INI", ini, ini_exists, update);
     if (c.setup == NOTHING_MORE)
         CheckGolden(expected / "DUX.bak", bak, bak_exists, update);
+    // A copy kept of an unloadable file holds its exact bytes.
+    bool old_exists = false;
+    std::string old = ReadText(ini_dir / "DUX.old", &old_exists);
+    CheckGolden(expected / "DUX.old", old, old_exists, update);
+    if (old_exists && c.fixture) {
+        EXPECT_EQ(old, ReadText(data / "fixtures" / c.fixture));
+    }
     if (c.setup == BACKUP_READ_ONLY) {
         EXPECT_EQ(ReadText(ini_dir / "DUX.bak"), READ_ONLY_BACKUP);
     }
