@@ -62,6 +62,7 @@ static const E2ECase e2e_cases[] = {
     {"found_on_path", "base.ini", ON_PATH, NOTHING_MORE, 0},
     {"input_ends_early", "base.ini", IN_CURRENT_DIR, NOTHING_MORE, 3},
     {"unloadable_kept", "key_first.ini", IN_CURRENT_DIR, NOTHING_MORE, 0},
+    {"control_byte_refused", "base.ini", IN_CURRENT_DIR, NOTHING_MORE, 0},
 };
 
 // Names a case by its folder in test listings.
