@@ -9,10 +9,6 @@
 #include "console/console.h"
 #include "profile/profile.h"
 
-// The engine's status for a file changed by another program since it was
-// loaded: nothing was written.
-static const int16_t STATUS_FILE_CHANGED = -12;
-
 // The text form of a parameter's value: the field itself or the line buffer.
 static const char* value_text(const Parameter* p)
 {
@@ -46,7 +42,7 @@ int16_t save_configuration(void)
     }
     if (status != PROFILE_OK) {
         print_formatted("\nError writing to DUX.INI configuration file.");
-        if (status == STATUS_FILE_CHANGED)
+        if (status == PROFILE_CHANGED)
             print_formatted("\nDUX.INI was changed by another program; nothing was written.");
         return 1;
     }

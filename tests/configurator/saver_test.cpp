@@ -1,7 +1,8 @@
 // The saver over real files: nothing changed means nothing written and no
 // backup; a missing key is added at the end of its section; a missing
-// section, a backup that cannot be written and a file that cannot be
-// rewritten all fail with the message and leave DUX.INI as it was.
+// section, a backup that cannot be written, a file that cannot be rewritten
+// and a file another program changed since the load all fail with the
+// message and leave DUX.INI as it was.
 #include "tests/configurator/support.h"
 
 static const char SAVE_ERROR[] = "\nError writing to DUX.INI configuration file.";
@@ -104,4 +105,29 @@ TEST_F(SaverTest, ReadOnlyFileCannotBeRewritten)
     EXPECT_EQ(save_configuration(), 1);
     EXPECT_EQ(FakeConsoleOutput(), SAVE_ERROR);
     EXPECT_EQ(ReadWholeFile("DUX.INI"), original);
+}
+
+// Another program writes DUX.INI between the load and the save, in place or
+// by renaming a new file over it: the save writes nothing, keeps no backup,
+// and says why after the write error.
+TEST_F(SaverTest, FileChangedByAnotherProgramIsLeftAsThatProgramWroteIt)
+{
+    static const char THEIRS[] = "[GENERAL]\r\nOnErrorDo = Continue\r\n; theirs\r\n";
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed over it" : "written in place");
+        unlink("DUX.bak");
+        Load("save/no_baud.ini");
+        if (renamed) {
+            WriteWholeFile("DUX.new", THEIRS);
+            ASSERT_EQ(rename("DUX.new", "DUX.INI"), 0);
+        } else {
+            WriteWholeFile("DUX.INI", THEIRS);
+        }
+        EXPECT_EQ(save_configuration(), 1);
+        EXPECT_EQ(FakeConsoleOutput(),
+                  std::string(SAVE_ERROR) +
+                      "\nDUX.INI was changed by another program; nothing was written.");
+        EXPECT_EQ(ReadWholeFile("DUX.INI"), THEIRS);
+        EXPECT_FALSE(PathExists("DUX.bak"));
+    }
 }
