@@ -168,7 +168,9 @@ int host_open_write(const char* path, int flags, mode_t mode)
         errno = err;
         return -1;
     }
-    if ((flags & HOST_OPEN_TRUNCATE) && ftruncate(fd, 0) != 0) {
+    // A device (a terminal, /dev/null) has no length to cut; only a regular
+    // file is emptied.
+    if ((flags & HOST_OPEN_TRUNCATE) && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         int err = errno;
         close(fd);
         errno = err;

@@ -108,6 +108,16 @@ TEST_F(HostFileTest, MissingFileWithoutCreate)
     EXPECT_FALSE(file_exists(at("NONE")));
 }
 
+// A device named as an output file (a redirection to /dev/null, say) opens
+// for a fresh write: it has no length to cut, and nothing else is refused.
+TEST_F(HostFileTest, DeviceOpensForATruncatingWrite)
+{
+    int fd = host_open_write("/dev/null", HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE, 0644);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    EXPECT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+}
+
 // The replace operation's outcomes, one row per kind of target.
 enum ReplaceSetup {
     TARGET_MISSING,
