@@ -737,43 +737,118 @@ static void opaque_span(Pixel* row, LONG left, LONG right, LONG x0, LONG x1, Pix
     row[to - 1] = value;
 }
 
-// Pixels copied per block by copy_glyph_row, and the mask of the glyph row
-// byte in such a block (the last byte of each pixel).
-enum { GLYPH_BLOCK = 32, PIXEL_BYTES = 5, GLYPH_BLOCK_BYTES = GLYPH_BLOCK * PIXEL_BYTES };
-static_assert(sizeof(Pixel) == PIXEL_BYTES && PIXEL_BYTES < 8, "a pixel takes five bytes");
+// Pixels per block of the word loops below, and the 64-bit words such a
+// block takes: eight five-byte pixels fill five words exactly.
+enum { PIXEL_BYTES = 5, BLOCK_PIXELS = 8, BLOCK_WORDS = 5, BLOCK_BYTES = BLOCK_WORDS * 8 };
+static_assert(sizeof(Pixel) == PIXEL_BYTES && offsetof(Pixel, ch) == 0 &&
+                  offsetof(Pixel, gy) == PIXEL_BYTES - 1,
+              "a pixel takes five bytes, its character first and its glyph row last");
 
-// The glyph row bytes of a block of GLYPH_BLOCK pixels: 0xFF, the rest 0.
-#define GLYPH_MASK_PIXEL 0, 0, 0, 0, 0xFF
-#define GLYPH_MASK_8                                                                               \
-    GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL,      \
-        GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL, GLYPH_MASK_PIXEL
-static const BYTE glyph_row_mask[GLYPH_BLOCK_BYTES] = {GLYPH_MASK_8, GLYPH_MASK_8, GLYPH_MASK_8,
-                                                       GLYPH_MASK_8};
-#undef GLYPH_MASK_8
-#undef GLYPH_MASK_PIXEL
+// The bytes of one field in a block: 0xFF at the field's offset in each pixel.
+#define FIELD_MASK_8(a, b, c, d, e)                                                                \
+    a, b, c, d, e, a, b, c, d, e, a, b, c, d, e, a, b, c, d, e, a, b, c, d, e, a, b, c, d, e, a,   \
+        b, c, d, e, a, b, c, d, e
+static const BYTE char_mask[BLOCK_BYTES] = {FIELD_MASK_8(0xFF, 0, 0, 0, 0)};
+static const BYTE glyph_row_mask[BLOCK_BYTES] = {FIELD_MASK_8(0, 0, 0, 0, 0xFF)};
+#undef FIELD_MASK_8
+
+// The 64-bit word at P, whatever its alignment.
+static inline uint64_t load_word(const BYTE* p)
+{
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Stores W at P, whatever its alignment.
+static inline void store_word(BYTE* p, uint64_t w)
+{
+    memcpy(p, &w, sizeof w);
+}
+
+// The words of a block whose pixels all have MASK's field set to VALUE and
+// every other byte zero.
+static void field_words(const BYTE* mask, BYTE value, uint64_t* words)
+{
+    uint64_t all = 0x0101010101010101ull * value;
+    for (int k = 0; k < BLOCK_WORDS; k++)
+        words[k] = load_word(mask + 8 * k) & all;
+}
 
 // Copies N pixels from SRC, whose glyph row is FROM, to DEST with their
-// glyph row set to TO: whole blocks byte-wise, flipping the bits in which
-// the two glyph rows differ (the compiler turns this into vector
-// operations), the rest pixel by pixel.
+// glyph row set to TO: whole blocks as 64-bit words, flipping the bits in
+// which the two glyph rows differ, the rest pixel by pixel. Written out word
+// by word, the loop is fast at any optimisation level: it needs no run-time
+// alias check for the compiler to make it wide.
 static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE from, BYTE to)
 {
-    BYTE flip[GLYPH_BLOCK_BYTES];
-    for (int j = 0; j < GLYPH_BLOCK_BYTES; j++)
-        flip[j] = (BYTE)(glyph_row_mask[j] & (from ^ to));
+    uint64_t f[BLOCK_WORDS];
+    field_words(glyph_row_mask, (BYTE)(from ^ to), f);
+    uint64_t f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], f4 = f[4];
     BYTE* d = (BYTE*)dest;
     const BYTE* s = (const BYTE*)src;
     LONG i = 0;
-    for (; i + GLYPH_BLOCK <= n; i += GLYPH_BLOCK) {
-        BYTE* db = d + i * PIXEL_BYTES;
-        const BYTE* sb = s + i * PIXEL_BYTES;
-        for (int j = 0; j < GLYPH_BLOCK_BYTES; j++)
-            db[j] = (BYTE)(sb[j] ^ flip[j]);
+    for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS, d += BLOCK_BYTES, s += BLOCK_BYTES) {
+        uint64_t w0 = load_word(s) ^ f0, w1 = load_word(s + 8) ^ f1, w2 = load_word(s + 16) ^ f2;
+        uint64_t w3 = load_word(s + 24) ^ f3, w4 = load_word(s + 32) ^ f4;
+        store_word(d, w0);
+        store_word(d + 8, w1);
+        store_word(d + 16, w2);
+        store_word(d + 24, w3);
+        store_word(d + 32, w4);
     }
     for (; i < n; i++) {
         dest[i] = src[i];
         dest[i].gy = to;
     }
+}
+
+// The widest cell, in blocks, that opaque_cells builds from a pattern.
+enum { CELL_BLOCKS_MAX = 8 };
+
+// Fills the cells of COUNT characters of TEXT into ROW, side by side from
+// device column LEFT, each WIDTH pixels wide (a whole number of blocks, at
+// most CELL_BLOCKS_MAX) and all inside the clip: the cell's pixels without
+// their character are built once, and each cell is that pattern with its
+// character merged in, word by word.
+static void opaque_cells(Pixel* row, LONG left, LONG width, int count, LPCSTR text, BYTE fg,
+                         BYTE bg, BYTE gy)
+{
+    int blocks = (int)(width / BLOCK_PIXELS);
+    Pixel pattern_pixels[CELL_BLOCKS_MAX * BLOCK_PIXELS];
+    for (LONG x = 0; x < width; x++)
+        pattern_pixels[x] = Pixel{0, fg, bg, glyph_offset(x), gy};
+    uint64_t pattern[CELL_BLOCKS_MAX * BLOCK_WORDS];
+    memcpy(pattern, pattern_pixels, (size_t)blocks * BLOCK_BYTES);
+    uint64_t ch_mask[BLOCK_WORDS];
+    field_words(char_mask, 0xFF, ch_mask);
+    BYTE* d = (BYTE*)&row[left];
+    for (int i = 0; i < count; i++) {
+        uint64_t all = 0x0101010101010101ull * (BYTE)text[i];
+        uint64_t c0 = all & ch_mask[0], c1 = all & ch_mask[1], c2 = all & ch_mask[2];
+        uint64_t c3 = all & ch_mask[3], c4 = all & ch_mask[4];
+        const uint64_t* t = pattern;
+        for (int b = 0; b < blocks; b++, t += BLOCK_WORDS, d += BLOCK_BYTES) {
+            store_word(d, t[0] | c0);
+            store_word(d + 8, t[1] | c1);
+            store_word(d + 16, t[2] | c2);
+            store_word(d + 24, t[3] | c3);
+            store_word(d + 32, t[4] | c4);
+        }
+    }
+}
+
+// Whether the COUNT cells between EDGES, in ascending order, are all WIDTH
+// pixels wide with WIDTH a whole number of blocks that opaque_cells takes.
+static BOOL even_cells(const LONG* edges, int count, LONG* width)
+{
+    *width = edges[1] - edges[0];
+    if (*width <= 0 || *width % BLOCK_PIXELS != 0 || *width > CELL_BLOCKS_MAX * BLOCK_PIXELS)
+        return FALSE;
+    for (int i = 1; i < count; i++)
+        if (edges[i + 1] - edges[i] != *width)
+            return FALSE;
+    return TRUE;
 }
 
 // Fills the cells of COUNT characters of TEXT, whose device column edges are
@@ -789,6 +864,18 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     if (!rect_intersect(&r, &run, limit))
         return;
     BOOL whole = opaque && r.left == 0 && r.right == s->width;
+    // Cells wholly inside the clip, side by side from the left: the first
+    // row takes them as patterns.
+    LONG width = 0;
+    int first = 0, last = count;
+    if (opaque && edges[0] < edges[count] && even_cells(edges, count, &width)) {
+        while (first < count && edges[first] < r.left)
+            first++;
+        while (last > first && edges[last] > r.right)
+            last--;
+    } else {
+        last = first;
+    }
     for (LONG y = r.top; y < r.bottom; y++) {
         Pixel* row = own_row(s, (int)y, whole);
         BYTE gy = glyph_offset(y - top);
@@ -797,7 +884,13 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
                            glyph_offset(r.top - top), gy);
             continue;
         }
+        if (last > first)
+            opaque_cells(row, edges[first], width, last - first, text + first, fg, bg, gy);
         for (int i = 0; i < count; i++) {
+            if (i == first && last > first) {
+                i = last - 1;
+                continue;
+            }
             LONG a = edges[i], b = edges[i + 1];
             Pixel value = {(BYTE)text[i], fg, bg, 0, gy};
             if (opaque)

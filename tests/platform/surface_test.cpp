@@ -119,6 +119,11 @@ static void random_text(std::mt19937* rng, HWND hwnd, Model* m)
         font = CreateFont(300, 270, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Big");
         fw = 270;
         fh = 300;
+    } else if (kind < 65) {
+        // Cells two system cells wide.
+        font = CreateFont(24, 16, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Wide");
+        fw = 16;
+        fh = 24;
     }
     if (font)
         SelectObject(dc, font);
