@@ -113,3 +113,4 @@ WORD kernel_take_serial(void);
 void kernel_memory_reset(void);
 void kernel_tasks_reset(void);
 void kernel_fonts_reset(void);
+void kernel_profile_reset(void);

@@ -20,6 +20,7 @@ void kernel_reset(void)
     kernel_tasks_reset();
     kernel_memory_reset();
     kernel_fonts_reset();
+    kernel_profile_reset();
     free(kernel_state.module_path);
     kernel_state = KernelState();
 }

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/hostfile.h"
@@ -161,19 +162,106 @@ static int read_all(int fd, char** text, size_t* len)
     return 0;
 }
 
-// Reads the profile FILE (or its case variant on disk); 0 when it cannot.
-static int read_profile(const char* file, char** text, size_t* len)
+// The last private profile read: the file stays open, so that a later call
+// for the same name can tell from the descriptor alone whether the text is
+// still what the file holds, without looking the name up again.
+static struct ProfileCache {
+    char name[PATH_MAX]; // the name as the caller gave it
+    int fd = -1;         // the file read; -1: nothing kept
+    struct stat seen;    // the file when its text was read
+    int racy = 0;        // 1: changed too recently for its times to tell a later change
+    char* text = nullptr;
+    size_t len = 0;
+} profile_cache;
+
+// Seconds within which a file's times may not show a change: file systems
+// keep them at a coarse tick (up to two seconds on some).
+enum { PROFILE_TIME_TICK = 2 };
+
+// Forgets the kept profile text and closes its file.
+static void cache_drop(void)
 {
-    char path[PATH_MAX];
-    if (strlen(file) >= sizeof path)
+    if (profile_cache.fd >= 0)
+        close(profile_cache.fd);
+    free(profile_cache.text);
+    profile_cache.fd = -1;
+    profile_cache.text = nullptr;
+    profile_cache.len = 0;
+    profile_cache.name[0] = '\0';
+}
+
+void kernel_profile_reset(void)
+{
+    cache_drop();
+}
+
+// Reads the open profile FD into the cache as the text of FILE; 0 when it
+// cannot (the cache is then empty).
+static int cache_fill(const char* file, int fd)
+{
+    struct stat seen;
+    char* text = nullptr;
+    size_t len = 0;
+    struct timespec now;
+    if (fstat(fd, &seen) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+        !read_all(fd, &text, &len)) {
+        if (fd != profile_cache.fd)
+            close(fd);
+        cache_drop();
         return 0;
-    host_resolve_case(file, path, sizeof path);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    }
+    if (fd != profile_cache.fd) {
+        cache_drop();
+        profile_cache.fd = fd;
+        strcpy(profile_cache.name, file);
+    }
+    free(profile_cache.text);
+    profile_cache.seen = seen;
+    profile_cache.racy = seen.st_mtim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec ||
+                         seen.st_ctim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec;
+    profile_cache.text = text;
+    profile_cache.len = len;
+    return 1;
+}
+
+// 1 when the kept text is that of FILE as the file holds it now. The file's
+// size and times tell a change, except within a tick of its last change:
+// then the text is read again through the kept descriptor.
+static int cache_holds(const char* file)
+{
+    if (profile_cache.fd < 0 || strcmp(profile_cache.name, file) != 0)
         return 0;
-    int ok = read_all(fd, text, len);
-    close(fd);
-    return ok;
+    struct stat now;
+    const struct stat* was = &profile_cache.seen;
+    if (fstat(profile_cache.fd, &now) != 0 || now.st_nlink == 0 || now.st_ino != was->st_ino ||
+        now.st_size != was->st_size || now.st_mtim.tv_sec != was->st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != was->st_mtim.tv_nsec || now.st_ctim.tv_sec != was->st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != was->st_ctim.tv_nsec) {
+        if (now.st_nlink == 0) {
+            cache_drop();
+            return 0;
+        }
+        return cache_fill(file, profile_cache.fd);
+    }
+    return profile_cache.racy ? cache_fill(file, profile_cache.fd) : 1;
+}
+
+// The text of the profile FILE (or its case variant on disk), kept for the
+// next call; 0 when it cannot be read.
+static int read_profile(const char* file, const char** text, size_t* len)
+{
+    if (!cache_holds(file)) {
+        char path[PATH_MAX];
+        if (strlen(file) >= sizeof path)
+            return 0;
+        host_resolve_case(file, path, sizeof path);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !cache_fill(file, fd))
+            return 0;
+    }
+    *text = profile_cache.text;
+    *len = profile_cache.len;
+    return 1;
 }
 
 // A profile number: an optional minus sign and digits, within the range of
@@ -205,7 +293,7 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file)
 {
     if (section == nullptr || key == nullptr || file == nullptr)
         return (UINT)def;
-    char* text = nullptr;
+    const char* text = nullptr;
     size_t len = 0;
     if (!read_profile(file, &text, &len))
         return (UINT)def;
@@ -214,7 +302,6 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file)
     int result = def;
     if (spot.has_key && !parse_number(text, spot.value, &result))
         result = def;
-    free(text);
     return (UINT)result;
 }
 
@@ -336,6 +423,17 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (section == nullptr || file == nullptr || file[0] == '\0' || strlen(file) >= PATH_MAX ||
         !writable(section, key, value))
         return FALSE;
+    if (cache_holds(file)) {
+        // A change that leaves the text as the file holds it needs no write.
+        Output same = {(char*)malloc(64), 0, 64};
+        edit_profile(profile_cache.text, profile_cache.len, section, key, value, &same);
+        int unchanged = same.text != nullptr && same.len == profile_cache.len &&
+                        memcmp(same.text, profile_cache.text, same.len) == 0;
+        free(same.text);
+        if (unchanged)
+            return TRUE;
+    }
+    cache_drop();
     char path[PATH_MAX];
     int existed = host_resolve_case(file, path, sizeof path);
     if (!existed && (key == nullptr || value == nullptr))

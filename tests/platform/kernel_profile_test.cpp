@@ -172,6 +172,43 @@ TEST_F(PrivateProfile, WritingCreatesTheFileAndReadsBack)
     EXPECT_EQ(slurp(none), "<missing>");
 }
 
+TEST_F(PrivateProfile, AFileChangedAfterAReadIsReadAgain)
+{
+    // Each case reads k=1, changes the file under the same name, reads again.
+    static const struct {
+        const char* name;
+        const char* how; // "same size", "longer", "renamed over", "deleted", "recreated"
+        int expected;    // with a default of -1
+    } cases[] = {
+        {"rewritten in place at the same size", "same size", 2},
+        {"rewritten in place, longer", "longer", 22},
+        {"replaced by another file renamed over it", "renamed over", 3},
+        {"deleted", "deleted", -1},
+        {"deleted and created again", "recreated", 4},
+    };
+    for (const auto& c : cases) {
+        std::string file = path("c.ini"), other = path("other.ini");
+        spill(file, "[S]\nk=1\n");
+        EXPECT_EQ(read_int("S", "k", -1, file), 1) << c.name;
+        std::string how = c.how;
+        if (how == "same size") {
+            spill(file, "[S]\nk=2\n");
+        } else if (how == "longer") {
+            spill(file, "[S]\nk=22\n");
+        } else if (how == "renamed over") {
+            spill(other, "[S]\nk=3\n");
+            ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+        } else if (how == "deleted") {
+            ASSERT_EQ(unlink(file.c_str()), 0);
+        } else {
+            ASSERT_EQ(unlink(file.c_str()), 0);
+            spill(file, "[S]\nk=4\n");
+        }
+        EXPECT_EQ(read_int("S", "k", -1, file), c.expected) << c.name;
+        unlink(file.c_str());
+    }
+}
+
 TEST_F(PrivateProfile, CarriageReturnLineEndsAreKept)
 {
     std::string file = path("crlf.ini");
