@@ -1,6 +1,7 @@
-// Benchmarks of the profile engine: loading a 65,499-byte file, the
-// Configurator's cycle (load, twelve gets, twelve sets, close with saving and
-// the backup) on that file and on one shaped like the default file, locating
+// Benchmarks of the profile engine: loading a 65,499-byte file and one shaped
+// like the default file, the Configurator's cycle (load, twelve gets, twelve
+// sets, close with saving and the backup) on both (the large one also on a
+// memory file system), locating
 // a name in the last of twenty PATH directories, and profile-tool's set as a
 // whole process beside the start of `true`.
 #include "bench/profile_bench_input.h"
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,12 +30,15 @@ struct BenchDir {
     std::string path;
     std::string old_cwd;
 
-    BenchDir()
+    // A directory under BASE: /tmp, or /dev/shm for a memory file system.
+    explicit BenchDir(const char* base = "/tmp")
     {
         char buf[4096];
         old_cwd = getcwd(buf, sizeof buf);
-        char templ[] = "/tmp/profile-bench-XXXXXX";
-        path = mkdtemp(templ);
+        std::string templ = std::string(base) + "/profile-bench-XXXXXX";
+        char name[4096];
+        snprintf(name, sizeof name, "%s", templ.c_str());
+        path = mkdtemp(name);
         if (chdir(path.c_str()) != 0)
             abort();
     }
@@ -80,10 +85,10 @@ void BM_PlainReadAndSplit(benchmark::State& state)
 }
 BENCHMARK(BM_PlainReadAndSplit);
 
-void BM_ProfileLoad(benchmark::State& state)
+// Loads TEXT as DUX.INI and closes it again, without saving.
+void profile_load(benchmark::State& state, const std::string& text)
 {
     BenchDir dir;
-    std::string text = bench_large_profile();
     put("DUX.INI", text);
     for (auto _ : state) {
         if (ProfileLoad("DUX.INI") != PROFILE_OK)
@@ -92,14 +97,25 @@ void BM_ProfileLoad(benchmark::State& state)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
+
+void BM_ProfileLoad(benchmark::State& state)
+{
+    profile_load(state, bench_large_profile());
+}
 BENCHMARK(BM_ProfileLoad);
+
+void BM_ProfileLoadDefault(benchmark::State& state)
+{
+    profile_load(state, bench_default_profile());
+}
+BENCHMARK(BM_ProfileLoadDefault);
 
 // Load, the twelve gets, twelve sets that change every value, close with
 // saving and the backup "bak"; the input file is put back between rounds
 // with the clock stopped.
-void configurator_cycle(benchmark::State& state, const std::string& text)
+void configurator_cycle(benchmark::State& state, const std::string& text, const char* base = "/tmp")
 {
-    BenchDir dir;
+    BenchDir dir(base);
     put("DUX.INI", text);
     for (auto _ : state) {
         int16_t status = ProfileLoad("DUX.INI");
@@ -127,6 +143,13 @@ void BM_ConfiguratorCycleLarge(benchmark::State& state)
     configurator_cycle(state, bench_large_profile());
 }
 BENCHMARK(BM_ConfiguratorCycleLarge)->Unit(benchmark::kMicrosecond);
+
+// The same on a memory file system, where no write waits for a disk.
+void BM_ConfiguratorCycleLargeMemory(benchmark::State& state)
+{
+    configurator_cycle(state, bench_large_profile(), "/dev/shm");
+}
+BENCHMARK(BM_ConfiguratorCycleLargeMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_ConfiguratorCycleDefault(benchmark::State& state)
 {

@@ -93,12 +93,30 @@ typedef struct TextLayout {
 // sharing the moved row's buffer until one of the two is drawn on; each
 // buffer counts the rows showing it (a RowHead before its pixels). Every
 // shared row sets aside one buffer in SPARE, so that drawing never allocates.
+// Characters a text repeat remembers: the cells TextOut fills in one run.
+enum { SURFACE_REPEAT_CHARS = 256 };
+
+// The last opaque text that covered whole rows and nothing drew on since:
+// the same text in the same cells and colours on other whole rows shares
+// those rows' buffers instead of being drawn again.
+typedef struct SurfaceRepeat {
+    BOOL set;
+    LONG top, bottom;      // the rows it covered
+    LONG left, cell_width; // the first cell's left edge, every cell's width
+    int count;             // characters
+    BYTE fg, bg;           // colour table indices
+    char text[SURFACE_REPEAT_CHARS];
+} SurfaceRepeat;
+
+// Rows are buffers that several rows may show (a blank surface is one
+// buffer shown by every row): drawing on a row first gives it one of its own.
 typedef struct Surface {
     int width, height; // client size in pixels
     Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each (read freely)
     Pixel** spare;     // room for HEIGHT unused row buffers
     int spare_count;
-    TextLayout layout; // grid of the last TextOut
+    TextLayout layout;    // grid of the last TextOut
+    SurfaceRepeat repeat; // the last whole-row text
 } Surface;
 
 BOOL surface_resize(Surface* s, int width, int height, BYTE bg);

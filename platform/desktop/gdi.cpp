@@ -167,16 +167,18 @@ static void row_release(Surface* s, Pixel* row)
         free(h);
 }
 
-// Row Y of S, ready to be drawn on: a shared row first gets a spare buffer of
-// its own, with its pixels unless the drawing covers the whole row (WHOLE).
+// Row Y of S, ready to be drawn on: a shared row first gets a buffer of its
+// own (a spare, else a new one), with its pixels unless the drawing covers
+// the whole row (WHOLE). Null when memory is short: the row is not drawn.
 static Pixel* own_row(Surface* s, int y, BOOL whole)
 {
+    s->repeat.set = FALSE;
     Pixel* row = s->rows[y];
     if (row_head(row)->refs == 1)
         return row;
     Pixel* mine = s->spare_count > 0 ? s->spare[--s->spare_count] : row_alloc(s->width);
     if (!mine)
-        return row; // cannot happen: every shared row has set a spare aside
+        return nullptr;
     row_head(mine)->refs = 1;
     if (!whole)
         memcpy(mine, row, (size_t)s->width * sizeof(Pixel));
@@ -188,6 +190,9 @@ static Pixel* own_row(Surface* s, int y, BOOL whole)
 // Row Y of S shows the pixels of row FROM, sharing its buffer.
 static void row_share(Surface* s, int y, int from)
 {
+    s->repeat.set = FALSE;
+    if (s->rows[y] == s->rows[from])
+        return;
     row_release(s, s->rows[y]);
     s->rows[y] = s->rows[from];
     row_head(s->rows[y])->refs++;
@@ -208,6 +213,7 @@ void surface_free(Surface* s)
     s->spare = nullptr;
     s->spare_count = 0;
     s->width = s->height = 0;
+    s->repeat.set = FALSE;
 }
 
 // Sets the N pixels from P on to VALUE: one pixel, then doubling copies.
@@ -256,17 +262,30 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
         free(spare);
         return FALSE;
     }
-    // Every row is built anew from what it shows, so that a failure leaves
-    // the old surface whole and the new one shares nothing.
+    // Every row that keeps pixels is built anew from what it shows, so that
+    // a failure leaves the old surface whole and the new one shares nothing
+    // with it; the rows that keep nothing all show one blank buffer, and
+    // their memory is taken only when they are drawn on.
     int keep_w = width < s->width ? width : s->width;
-    for (int y = 0; y < height; y++) {
-        BOOL old = y < s->height;
-        rows[y] = new_row(old ? s->rows[y] : nullptr, old ? keep_w : 0, width, bg);
+    int kept = keep_w > 0 ? (height < s->height ? height : s->height) : 0;
+    for (int y = 0; y < kept; y++) {
+        rows[y] = new_row(s->rows[y], keep_w, width, bg);
         if (!rows[y]) {
             free_rows(rows, y);
             free(spare);
             return FALSE;
         }
+    }
+    if (kept < height) {
+        Pixel* blank = new_row(nullptr, 0, width, bg);
+        if (!blank) {
+            free_rows(rows, kept);
+            free(spare);
+            return FALSE;
+        }
+        row_head(blank)->refs = height - kept;
+        for (int y = kept; y < height; y++)
+            rows[y] = blank;
     }
     TextLayout layout = s->layout;
     surface_free(s);
@@ -277,6 +296,7 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     s->width = width;
     s->height = height;
     s->layout = layout;
+    s->repeat.set = FALSE;
     return TRUE;
 }
 
@@ -851,6 +871,45 @@ static BOOL even_cells(const LONG* edges, int count, LONG* width)
     return TRUE;
 }
 
+// Notes that rows TOP..BOTTOM of S now show COUNT characters of TEXT in
+// cells of WIDTH pixels from device column LEFT, in colours FG on BG.
+static void remember_rows(Surface* s, LONG left, LONG width, int count, LONG top, LONG bottom,
+                          LPCSTR text, BYTE fg, BYTE bg)
+{
+    SurfaceRepeat* m = &s->repeat;
+    m->set = TRUE;
+    m->top = top;
+    m->bottom = bottom;
+    m->left = left;
+    m->cell_width = width;
+    m->count = count;
+    m->fg = fg;
+    m->bg = bg;
+    memcpy(m->text, text, (size_t)count);
+}
+
+// Whole rows TOP..BOTTOM of S drawn as the rows the last whole-row text
+// left, when that text was the same in the same cells and colours: the rows
+// share its buffers (or already show it). 0 when they cannot.
+static BOOL repeat_rows(Surface* s, LONG left, LONG width, int count, LONG top, LONG bottom,
+                        LPCSTR text, BYTE fg, BYTE bg)
+{
+    const SurfaceRepeat* m = &s->repeat;
+    if (!m->set || m->left != left || m->cell_width != width || m->count != count || m->fg != fg ||
+        m->bg != bg || m->bottom - m->top != bottom - top ||
+        memcmp(m->text, text, (size_t)count) != 0)
+        return FALSE;
+    if (m->top == top)
+        return TRUE;
+    if (m->top < bottom && top < m->bottom)
+        return FALSE; // overlapping rows would share rows about to change
+    LONG from = m->top;
+    for (LONG y = top; y < bottom; y++)
+        row_share(s, (int)y, (int)(from + (y - top)));
+    remember_rows(s, left, width, count, top, bottom, text, fg, bg);
+    return TRUE;
+}
+
 // Fills the cells of COUNT characters of TEXT, whose device column edges are
 // EDGES[0..COUNT] (in either order), over rows TOP..BOTTOM of S, clipped to
 // LIMIT. Opaque text builds the first clipped row once and copies it down,
@@ -868,7 +927,8 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     // row takes them as patterns.
     LONG width = 0;
     int first = 0, last = count;
-    if (opaque && edges[0] < edges[count] && even_cells(edges, count, &width)) {
+    BOOL even = opaque && edges[0] < edges[count] && even_cells(edges, count, &width);
+    if (even) {
         while (first < count && edges[first] < r.left)
             first++;
         while (last > first && edges[last] > r.right)
@@ -876,8 +936,17 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     } else {
         last = first;
     }
+    BOOL rows_whole =
+        whole && even && r.top == top && r.bottom == bottom && count <= SURFACE_REPEAT_CHARS;
+    if (rows_whole && repeat_rows(s, edges[0], width, count, top, bottom, text, fg, bg))
+        return;
     for (LONG y = r.top; y < r.bottom; y++) {
         Pixel* row = own_row(s, (int)y, whole);
+        if (!row) {
+            if (y == r.top)
+                return;
+            continue;
+        }
         BYTE gy = glyph_offset(y - top);
         if (opaque && y > r.top) {
             copy_glyph_row(&row[r.left], &s->rows[r.top][r.left], r.right - r.left,
@@ -899,6 +968,8 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
                 transparent_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
         }
     }
+    if (rows_whole)
+        remember_rows(s, edges[0], width, count, top, bottom, text, fg, bg);
 }
 
 // The device column edges of cells FIRST to FIRST + N from logical X at
@@ -972,6 +1043,7 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
     RECT dest = {src->left + dx, src->top + dy, src->right + dx, src->bottom + dy};
     if (!rect_intersect(&dest, &dest, limit))
         return;
+    s->repeat.set = FALSE;
     BOOL full = dx == 0 && src->left == 0 && src->right == s->width;
     if (full && dy < 0) {
         // Whole rows move up: rotate the row pointers, then give the source
@@ -1004,12 +1076,14 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
     if (dy <= 0)
         for (int y = dest.top; y < dest.bottom; y++) {
             Pixel* row = own_row(s, y, FALSE);
-            memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+            if (row)
+                memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
         }
     else
         for (int y = dest.bottom - 1; y >= dest.top; y--) {
             Pixel* row = own_row(s, y, FALSE);
-            memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+            if (row)
+                memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
         }
 }
 
@@ -1167,9 +1241,19 @@ static void erase_region(Window* w, const Region* region, BYTE color)
         size_t n = (size_t)(r.right - r.left) * sizeof(Pixel);
         BOOL whole = r.left == 0 && r.right == s->width;
         Pixel* first = own_row(s, (int)r.top, whole);
+        if (!first)
+            continue;
         fill_pixels(&first[r.left], r.right - r.left, Pixel{0, color, color, 0, 0});
-        for (LONG y = r.top + 1; y < r.bottom; y++)
-            memcpy(&own_row(s, (int)y, whole)[r.left], &first[r.left], n);
+        // Whole rows all show the first one's buffer; parts of rows get its pixels.
+        for (LONG y = r.top + 1; y < r.bottom; y++) {
+            if (whole) {
+                row_share(s, (int)y, (int)r.top);
+                continue;
+            }
+            Pixel* row = own_row(s, (int)y, FALSE);
+            if (row)
+                memcpy(&row[r.left], &first[r.left], n);
+        }
     }
 }
 

@@ -261,6 +261,86 @@ TEST_F(GdiTest, BeginPaintErasesWithTheClassBrushOnlyWhenAsked)
     EXPECT_EQ(p.ch, 'A'); // outside the paint rectangle
 }
 
+// Rows that came to show the same text (drawn alike, or erased alike) keep
+// their pixels apart from each other when one of them changes later.
+TEST_F(GdiTest, RowsDrawnAlikeChangeOnlyWhereDrawnAgain)
+{
+    enum { END, TEXT, ERASE };
+    // TEXT draws its text at logical (x, y) of the system font (8 x 16
+    // cells) on background BG; ERASE erases rows Y..Y + 16 with the class brush.
+    struct Step {
+        int kind;
+        const char* text;
+        int x, y;
+        COLORREF bg;
+    };
+    struct Check {
+        int x, y; // pixel
+        BYTE ch, gy;
+        COLORREF bg;
+    };
+    static const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0);
+    static const struct {
+        const char* name;
+        Step steps[5];
+        Check checks[3];
+    } cases[] = {
+        {"the first of two like rows drawn again",
+         {{TEXT, "AAAA", 0, 0, red}, {TEXT, "AAAA", 0, 16, red}, {TEXT, "BBBB", 0, 0, red}},
+         {{0, 0, 'B', 0, red}, {0, 20, 'A', 4, red}, {31, 31, 'A', 15, red}}},
+        {"the second of two like rows drawn on in part",
+         {{TEXT, "AAAA", 0, 0, red}, {TEXT, "AAAA", 0, 16, red}, {TEXT, "X", 16, 16, red}},
+         {{16, 3, 'A', 3, red}, {16, 19, 'X', 3, red}, {0, 19, 'A', 3, red}}},
+        {"a row drawn on in part after its text, then like text elsewhere",
+         {{TEXT, "AAAA", 0, 0, red}, {TEXT, "X", 8, 0, red}, {TEXT, "AAAA", 0, 16, red}},
+         {{8, 3, 'X', 3, red}, {8, 19, 'A', 3, red}, {0, 19, 'A', 3, red}}},
+        {"like text in other colours",
+         {{TEXT, "AAAA", 0, 0, red}, {TEXT, "AAAA", 0, 16, blue}},
+         {{0, 5, 'A', 5, red}, {0, 21, 'A', 5, blue}, {0, 40, 0, 0, black}}},
+        {"three like rows, the middle one erased",
+         {{TEXT, "CCCC", 0, 0, red},
+          {TEXT, "CCCC", 0, 16, red},
+          {TEXT, "CCCC", 0, 32, red},
+          {ERASE, nullptr, 0, 16, 0}},
+         {{8, 15, 'C', 15, red}, {8, 16, 0, 0, black}, {8, 47, 'C', 15, red}}},
+        {"rows erased alike, one drawn on",
+         {{ERASE, nullptr, 0, 0, 0}, {ERASE, nullptr, 0, 16, 0}, {TEXT, "D", 8, 16, red}},
+         {{8, 3, 0, 0, black}, {8, 19, 'D', 3, red}, {0, 19, 0, 0, black}}},
+        {"the same text drawn twice on the same rows, then once more elsewhere",
+         {{TEXT, "EEEE", 0, 16, red},
+          {TEXT, "EEEE", 0, 16, red},
+          {TEXT, "EEEE", 0, 48, red},
+          {TEXT, "F", 0, 16, red}},
+         {{0, 17, 'F', 1, red}, {8, 17, 'E', 1, red}, {0, 49, 'E', 1, red}}},
+    };
+    for (const auto& c : cases) {
+        HWND hwnd = make_plain(32, 64);
+        HarnessPump();
+        for (const Step& step : c.steps) {
+            if (step.kind == ERASE) {
+                RECT r = {0, step.y, 32, step.y + 16};
+                InvalidateRect(hwnd, &r, TRUE);
+                PAINTSTRUCT ps;
+                BeginPaint(hwnd, &ps);
+                EndPaint(hwnd, &ps);
+            } else if (step.kind == TEXT) {
+                HDC dc = GetDC(hwnd);
+                SetBkColor(dc, step.bg);
+                TextOut(dc, step.x, step.y, step.text, (int)strlen(step.text));
+                ReleaseDC(hwnd, dc);
+            }
+        }
+        for (const Check& k : c.checks) {
+            SurfacePixel p;
+            ASSERT_TRUE(HarnessPixel(hwnd, k.x, k.y, &p)) << c.name;
+            EXPECT_EQ(p.ch, k.ch) << c.name << " at " << k.x << "," << k.y;
+            EXPECT_EQ(p.gy, k.gy) << c.name << " at " << k.x << "," << k.y;
+            EXPECT_EQ(p.bg, k.bg) << c.name << " at " << k.x << "," << k.y;
+        }
+        DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(GdiTest, UpdateRegionGrowsByRegionsAndShrinksByValidation)
 {
     HWND hwnd = make_plain(100, 100);

@@ -1,0 +1,8 @@
+# A whole scripted VUDEVOR session as a process beside the start of `true`,
+# both started by the benchmark's own driver.
+if(TARGET vudevor)
+  add_executable(session_bench ${CMAKE_CURRENT_SOURCE_DIR}/session_bench.cpp)
+  target_link_libraries(session_bench PRIVATE benchmark::benchmark)
+  target_compile_definitions(session_bench PRIVATE VUDEVOR_PATH="$<TARGET_FILE:vudevor>")
+  add_dependencies(session_bench vudevor)
+endif()
