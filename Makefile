@@ -40,13 +40,18 @@ test-sanitize:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks build as users get the program (RelWithDebInfo, -O2). Each
+# runs beside its peers; the ratios come from the JSON results of this run.
 bench-build:
-	@$(call configure,$(BUILD_BENCH),-DCMAKE_BUILD_TYPE=Release -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON)
+	@$(call configure,$(BUILD_BENCH),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON)
 	cmake --build "$(BUILD_BENCH)" -j $(JOBS)
 
 bench: bench-build
-	@set -e; for b in "$(BUILD_BENCH)"/bench/*_bench; do echo "== $$b"; "$$b"; done
-	@echo "== bytes sent to a terminal (tmux)"
+	@set -e; rm -rf "$(BUILD_BENCH)/results"; mkdir -p "$(BUILD_BENCH)/results"; \
+	for b in "$(BUILD_BENCH)"/bench/*_bench; do echo "== $$b"; \
+	  "$$b" --benchmark_out="$(BUILD_BENCH)/results/$$(basename "$$b").json" --benchmark_out_format=json; done
+	@python3 "$(ROOT)/bench/ratios.py" "$(BUILD_BENCH)/results"
+	@echo "== bytes sent to a terminal (tmux), the project and its ncurses peer"
 	cmake --build "$(BUILD_BENCH)" --target terminal_bytes
 
 build-clang:

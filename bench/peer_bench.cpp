@@ -1,6 +1,6 @@
 // The peers the project's benchmarks are compared with, measured the same
 // way: a minimal ncurses program printing the console benchmark's lines into
-// an 80 x 25 screen whose terminal output goes to memory, refreshed after
+// an 80 x 25 screen whose terminal output goes to a file in memory, refreshed after
 // every line; and the small C INI parser reading the profile benchmark's two
 // files from the same kind of directory as the profile benchmark.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,20 +24,13 @@ namespace
 // Lines per run, as in the console benchmark.
 enum { PEER_LINES = 100000 };
 
-// The terminal output of the ncurses screen: counted and thrown away.
-ssize_t discard_output(void* cookie, const char*, size_t n)
-{
-    *(size_t*)cookie += n;
-    return (ssize_t)n;
-}
-
 // 100,000 lines of 60 characters and a line feed through printw, with a
 // refresh after each: the screen scrolls at the last row like the console.
+// What ncurses sends to the terminal goes to a file in memory.
 void BM_CursesPrintLines(benchmark::State& bench)
 {
-    size_t sent = 0;
-    cookie_io_functions_t io = {nullptr, discard_output, nullptr, nullptr};
-    FILE* out = fopencookie(&sent, "w", io);
+    int out_fd = memfd_create("curses-output", MFD_CLOEXEC);
+    FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
     FILE* in = fopen("/dev/null", "r");
     if (out == nullptr || in == nullptr)
         abort();
@@ -46,6 +40,8 @@ void BM_CursesPrintLines(benchmark::State& bench)
         return;
     }
     resize_term(25, 80);
+    // Input that is always readable would make ncurses put every update off.
+    typeahead(-1);
     scrollok(stdscr, TRUE);
     std::string line(60, 'x');
     for (int i = 0; i < 60; i++)
@@ -58,6 +54,8 @@ void BM_CursesPrintLines(benchmark::State& bench)
     }
     endwin();
     delscreen(screen);
+    fflush(out);
+    off_t sent = lseek(out_fd, 0, SEEK_END);
     fclose(out);
     fclose(in);
     bench.counters["lines/s"] =

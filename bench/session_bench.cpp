@@ -2,8 +2,8 @@
 // both are started by this driver with posix_spawn (no shell), with the PATH
 // the machine has, in a directory on a memory file system. The session runs
 // in an empty directory: it creates the default file, goes to the next
-// parameter twelve times, saves and takes the last key. Each run's peak
-// resident memory and page faults are reported too.
+// parameter twelve times, saves and takes the last key. The peak resident
+// memory and page faults of one more run are reported too.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,38 +43,49 @@ std::string memory_directory()
     return name.data();
 }
 
-// What one run of a process left behind.
-struct RunResult {
-    int status;        // the exit code; -1 when it did not end normally
-    long peak_kb;      // peak resident memory
-    long minor_faults; // page faults that needed no I/O
-};
-
 // Runs ARGV (looked up in PATH when SEARCH) in DIR with standard input from
-// INPUT_FD and its output thrown away, and waits for it.
-RunResult run(char* const* argv, char* const* envp, bool search, const char* dir, int input_fd)
+// INPUT_FD and its output thrown away, and waits for it. FIGURES_FD, when not
+// -1, becomes the process's descriptor 3. Its exit code; -1 when it did not
+// end normally.
+int run(char* const* argv, char* const* envp, bool search, const char* dir, int input_fd,
+        int figures_fd = -1)
 {
-    RunResult result = {-1, 0, 0};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (figures_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, figures_fd, 3);
     posix_spawn_file_actions_addchdir_np(&actions, dir);
     pid_t pid;
     int rc = search ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv, envp)
                     : posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return result;
+        return -1;
     int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peak_kb = usage.ru_maxrss;
-    result.minor_faults = usage.ru_minflt;
-    return result;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peak resident memory (KB) and page faults of one run of PROGRAM,
+// started by the small probe; false when the run failed.
+bool probe(const char* program, char* const* envp, const char* dir, int input_fd, long* peak_kb,
+           long* faults)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return false;
+    char* argv[] = {(char*)PEAK_PROBE_PATH, (char*)program, nullptr};
+    int status = run(argv, envp, false, dir, input_fd, pipe_fds[1]);
+    close(pipe_fds[1]);
+    char text[64] = "";
+    ssize_t n = read(pipe_fds[0], text, sizeof text - 1);
+    close(pipe_fds[0]);
+    text[n > 0 ? n : 0] = '\0';
+    return status == 0 && sscanf(text, "%ld %ld", peak_kb, faults) == 2;
 }
 
 // The environment of this process with NAME=VALUE added or replaced.
@@ -92,9 +102,19 @@ std::vector<char*> environment_with(const char* name, const char* value)
     return env;
 }
 
+// Removes the files a round made and puts the keys back at their start.
+void start_round(const std::string& dir, int input)
+{
+    unlink((dir + "/DUX.INI").c_str());
+    unlink((dir + "/DUX.bak").c_str());
+    lseek(input, 0, SEEK_SET);
+}
+
 // Runs ARGV once per round in a fresh memory directory, the keys file as its
-// input; files the run made are removed between rounds with the clock stopped.
-void run_rounds(benchmark::State& state, char* const* argv, bool search)
+// input; files the run made are removed between rounds with the clock
+// stopped. PROGRAM (the full path of ARGV[0]) is then run once more through
+// the probe for its peak memory and page faults.
+void run_rounds(benchmark::State& state, char* const* argv, bool search, const char* program)
 {
     std::string dir = memory_directory();
     std::string keys_path = dir + "/.keys";
@@ -104,44 +124,60 @@ void run_rounds(benchmark::State& state, char* const* argv, bool search)
         abort();
     int input = open(keys_path.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<char*> env = environment_with("TERMPANE_PRESENTER", "headless");
-    std::string ini = dir + "/DUX.INI", bak = dir + "/DUX.bak";
-    long peak_kb = 0, faults = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
-        unlink(ini.c_str());
-        unlink(bak.c_str());
-        lseek(input, 0, SEEK_SET);
+        start_round(dir, input);
         state.ResumeTiming();
-        RunResult r = run(argv, env.data(), search, dir.c_str(), input);
-        if (r.status != 0) {
+        if (run(argv, env.data(), search, dir.c_str(), input) != 0) {
             state.SkipWithError("the process failed");
+            failed = true;
             break;
         }
-        peak_kb = r.peak_kb > peak_kb ? r.peak_kb : peak_kb;
-        faults += r.minor_faults;
     }
+    long peak_kb = 0, faults = 0;
+    start_round(dir, input);
+    if (!failed && !probe(program, env.data(), dir.c_str(), input, &peak_kb, &faults))
+        state.SkipWithError("the probe failed");
     close(input);
     free(env[env.size() - 2]);
-    unlink(ini.c_str());
-    unlink(bak.c_str());
+    start_round(dir, input);
     unlink(keys_path.c_str());
     rmdir(dir.c_str());
     state.counters["peak_kb"] = (double)peak_kb;
-    state.counters["faults"] =
-        state.iterations() > 0 ? (double)faults / (double)state.iterations() : 0.0;
+    state.counters["faults"] = (double)faults;
+}
+
+// The full path of NAME as PATH finds it; NAME itself when it is not found.
+std::string in_path(const char* name)
+{
+    const char* path = getenv("PATH");
+    std::string list = path ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string candidate = list.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return name;
 }
 
 void BM_StartTrue(benchmark::State& state)
 {
     char* argv[] = {(char*)"true", nullptr};
-    run_rounds(state, argv, true);
+    std::string program = in_path("true");
+    run_rounds(state, argv, true, program.c_str());
 }
 BENCHMARK(BM_StartTrue)->Unit(benchmark::kMicrosecond);
 
 void BM_SessionVudevor(benchmark::State& state)
 {
     char* argv[] = {(char*)VUDEVOR_PATH, nullptr};
-    run_rounds(state, argv, false);
+    run_rounds(state, argv, false, VUDEVOR_PATH);
 }
 BENCHMARK(BM_SessionVudevor)->Unit(benchmark::kMicrosecond);
 
