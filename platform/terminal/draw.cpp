@@ -53,6 +53,8 @@ typedef struct Frame {
 
 static Frame frames[2];     // the frame being made and the last one sent
 static int frame_last = -1; // index of the last frame sent (-1: none)
+// The cursor shows on the terminal: the last frame sent left it on.
+static BOOL cursor_shown = FALSE;
 
 // Maps the desktop's palette to the terminal's nearest colours.
 static void map_palette(void)
@@ -665,6 +667,30 @@ static void ring_new_beeps(void)
     tty_write_all(bel, (int)strlen(bel));
 }
 
+// 1 when frame F differs from the last one sent, OLD, at most in the text
+// cell under OLD's caret and in where the caret is now: drawing it touches
+// no cell but the one the shown cursor stands on, so the cursor need not
+// hide while it draws. Both frames show the window alone, at one size, its
+// view not moved.
+static BOOL only_cursor_cell_changed(const Frame* old, const Frame* f, int old_view_top,
+                                     int old_view_left)
+{
+    if (!cursor_shown || !old->caret_visible || !f->caret_visible || old->modal_count != 0 ||
+        f->modal_count != 0 || old->term_rows != f->term_rows || old->term_cols != f->term_cols ||
+        old->grid_cols != f->grid_cols || old->grid_rows != f->grid_rows ||
+        old->caret_height != f->caret_height || strcmp(old->title, f->title) != 0 ||
+        old_view_top != tty_state.view_top || old_view_left != tty_state.view_left)
+        return FALSE;
+    if (old->caret_row < 0 || old->caret_row >= old->grid_rows || old->caret_col < 0 ||
+        old->caret_col >= old->grid_cols)
+        return FALSE;
+    size_t at = (size_t)old->caret_row * (size_t)old->grid_cols + (size_t)old->caret_col;
+    size_t count = (size_t)f->grid_cols * (size_t)f->grid_rows;
+    return memcmp(old->cells, f->cells, at * sizeof f->cells[0]) == 0 &&
+           memcmp(old->cells + at + 1, f->cells + at + 1, (count - at - 1) * sizeof f->cells[0]) ==
+               0;
+}
+
 void tty_draw(void)
 {
     ring_new_beeps();
@@ -679,6 +705,8 @@ void tty_draw(void)
     // stays: blanking the screen just before it is given back is waste.
     if (frame_last >= 0 && f->grid_cols == 0 && f->modal_count == 0)
         return;
+    const Frame* old = frame_last >= 0 ? &frames[frame_last] : nullptr;
+    int old_view_top = tty_state.view_top, old_view_left = tty_state.view_left;
     frame_last = next;
     tty_draw_free();
     // Blank cells are the console's black, so that a terminal that erases
@@ -711,14 +739,20 @@ void tty_draw(void)
             draw_menu(m);
     }
     BOOL cursor_on = cur_y >= 0;
-    curs_set(0);
+    // The cursor hides while a frame draws, so that it never shows in a
+    // half-drawn one; a frame that changes only the cell it stands on is
+    // drawn with it showing.
+    BOOL quiet = cursor_on && old && only_cursor_cell_changed(old, f, old_view_top, old_view_left);
+    if (!quiet)
+        curs_set(0);
     wnoutrefresh(stdscr);
     update_panels();
     if (cursor_on)
         setsyx(cur_y, cur_x);
     doupdate();
-    if (cursor_on)
+    if (cursor_on && !quiet)
         curs_set(1);
+    cursor_shown = cursor_on;
     char extra[1024];
     int n = title_and_shape(f, cursor_on, extra, sizeof extra);
     tty_flush_frame(extra, n);

@@ -111,10 +111,11 @@ void tty_flush_frame(const char* extra, int extra_len)
         offset += n;
         used += (int)n;
         if (used == FRAME_BUFFER_SIZE) {
-            tty_write_all(frame, used);
+            tty_write_all(frame, tty_sgr_trim(frame, used));
             used = 0;
         }
     }
+    used = tty_sgr_trim(frame, used);
     if (size > 0 && ftruncate(tty_state.out_fd, 0) != 0)
         lseek(tty_state.out_fd, 0, SEEK_SET);
     if (extra_len > 0 && used + extra_len <= FRAME_BUFFER_SIZE) {
@@ -400,6 +401,7 @@ static int tty_open(void)
     tty_state.shape_ok = (ss && ss != (const char*)-1) || tty_term_has_osc_title(term);
     build_restore();
     tty_state.open = TRUE;
+    tty_sgr_forget();
     kernel_set_child_output_null(1);
     if (!exit_hook && atexit(close_at_exit) == 0)
         exit_hook = TRUE;

@@ -181,6 +181,14 @@ extern TtyState tty_state;
 void tty_write_all(const char* data, int len);
 // Sends what ncurses has composed (and EXTRA after it) in one write.
 void tty_flush_frame(const char* extra, int extra_len);
+
+// Takes the runs of SGR sequences (and SI/SO shifts) that leave the
+// terminal's attributes as they were out of the LEN bytes at BYTES, which go
+// to the terminal next; returns the length left. It follows the attributes
+// from one call to the next: tty_sgr_forget starts again from not knowing
+// them (when the terminal is opened, or something else wrote to it).
+int tty_sgr_trim(char* bytes, int len);
+void tty_sgr_forget(void);
 // Composes the desktop's state and sends the changes.
 void tty_draw(void);
 // Forgets the boxes drawn over the window.

@@ -391,3 +391,69 @@ TEST(TerminalLastScreen, RowsEndWithCrLfAndOnlyTextReachesTheTerminal)
 }
 
 } // namespace
+
+namespace
+{
+
+// What tty_sgr_trim leaves of each chunk, chunk after chunk from an unknown state.
+std::string trimmed(std::initializer_list<const char*> chunks)
+{
+    tty_sgr_forget();
+    std::string out;
+    for (const char* chunk : chunks) {
+        std::string bytes = chunk;
+        int n = tty_sgr_trim(&bytes[0], (int)bytes.size());
+        out += bytes.substr(0, (size_t)n) + "|";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TerminalSgr, RunsThatChangeNothingAreDropped)
+{
+    // ncurses' end of an update and the start of the next, in the console's colours.
+    const char* tail = "\033[m\017\033[39;49m\033[37m\033[40m";
+    static const struct {
+        const char* name;
+        std::initializer_list<const char*> chunks;
+        const char* expected;
+    } cases[] = {
+        {"the state is not known at first: everything stays",
+         {"\033[37m\033[40mA"},
+         "\033[37m\033[40mA|"},
+        {"a reset makes it known: the same colours again go",
+         {"\033[m\017\033[37m\033[40mA\033[37m\033[40mB"},
+         "\033[m\017\033[37m\033[40mA"
+         "B|"},
+        {"the reset and colours at the end of an update go, and the next start's",
+         {"\033[m\017\033[37m\033[40mA", tail, "\033[5;9H\033[37m\033[40m1", tail},
+         "\033[m\017\033[37m\033[40mA||\033[5;9H1||"},
+        {"other colours stay, and so does the way back",
+         {"\033[m\017\033[37m\033[40mA\033[90mB\033[37mC"},
+         "\033[m\017\033[37m\033[40mA\033[90mB\033[37mC|"},
+        {"a shift to the line set stays",
+         {"\033[m\017\033[37m\033[40mA\016q\017B"},
+         "\033[m\017\033[37m\033[40mA\016q\017B|"},
+        {"attributes: bold and back is a run that changes nothing only as a whole",
+         {"\033[m\017A\033[1m\033[22mB\033[1mC"},
+         "\033[m\017A"
+         "B\033[1mC|"},
+        {"256 and direct colours are followed",
+         {"\033[m\017\033[38;5;202mA\033[38;5;202mB\033[48;2;1;2;3mC\033[48;2;1;2;3mD"},
+         "\033[m\017\033[38;5;202mA"
+         "B\033[48;2;1;2;3mC"
+         "D|"},
+        {"a parameter not followed makes the state unknown",
+         {"\033[m\017A\033[53mB\033[39;49mC"},
+         "\033[m\017A\033[53mB\033[39;49mC|"},
+        {"a sequence cut off at the end of a chunk makes the state unknown",
+         {"\033[m\017A\033[3", "7mB\033[39;49mC"},
+         "\033[m\017A\033[3|7mB\033[39;49mC|"},
+        {"other sequences end a run and are left alone",
+         {"\033[m\017\033[?25l\033[39;49m\033[4;1H\033[KA"},
+         "\033[m\017\033[?25l\033[4;1H\033[KA|"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trimmed(c.chunks), c.expected) << c.name;
+}
