@@ -2,10 +2,13 @@
 # Counts the bytes the terminal presenter sends to a real terminal (tmux's
 # pipe-pane copies everything the pane receives): a whole VUDEVOR session
 # without help screens (create the default file, change OnErrorDo and Baud,
-# go through every parameter, save, end), and one key typed at a prompt.
-# Usage: terminal_bytes.sh VUDEVOR
+# go through every parameter, save, end), and one key typed at a prompt; and
+# the same key typed at the prompt of a minimal ncurses program (PEER).
+# TERM in the pane is PANE_TERM (tmux-256color unless set).
+# Usage: terminal_bytes.sh VUDEVOR [PEER]
 source "$(dirname "$0")/../tests/terminal/lib.sh"
 PROGRAM=$(realpath "$1")
+PEER=${2:+$(realpath "$2")}
 
 start_pane 80 25 "while [ ! -e go ]; do sleep 0.02; done; \"$PROGRAM\"; echo \"exit code \$?\""
 tm pipe-pane -o -t 0 "cat >> '$WORK/bytes.raw'"
@@ -43,7 +46,21 @@ wait_for "Terminated normally" || finish
 keys Enter
 wait_for "exit code 0" || finish
 settle
-echo "terminal bytes: whole session without help screens: $(bytes) (goal under 8192)"
-echo "terminal bytes: one key typed at the Baud prompt: $one_key (goal under 100)"
+echo "terminal bytes ($PANE_TERM): whole session without help screens: $(bytes) (goal under 4096)"
+echo "terminal bytes ($PANE_TERM): one key typed at the Baud prompt: $one_key (goal under 35)"
 [ -n "${KEEP_BYTES:-}" ] && cp "$WORK/bytes.raw" "$KEEP_BYTES"
+
+if [ -n "$PEER" ]; then
+    rm -f "$WORK/bytes.raw" "$WORK/go"
+    start_pane 80 25 "while [ ! -e go ]; do sleep 0.02; done; \"$PEER\"; echo \"exit code \$?\""
+    tm pipe-pane -o -t 0 "cat >> '$WORK/bytes.raw'"
+    touch "$WORK/go"
+    wait_for "38400} :" && settle
+    before=$(bytes)
+    keys 1
+    settle
+    echo "terminal bytes ($PANE_TERM): one key typed at the ncurses peer's prompt: $(($(bytes) - before))"
+    keys Enter
+    wait_for "exit code 0" || finish
+fi
 finish
