@@ -132,13 +132,11 @@ int host_open_write(const char* path, int flags, mode_t mode)
         errno = ENAMETOOLONG;
         return -1;
     }
-    host_resolve_case(path, real, sizeof real);
+    // Whether the file exists comes from the case lookup; its permission from
+    // the descriptor: one lookup of the name and one open.
+    int existed = host_resolve_case(path, real, sizeof real);
     const char* use = real;
 
-    if (host_is_read_only(use)) {
-        errno = EACCES;
-        return -1;
-    }
     int oflags = ((flags & HOST_OPEN_READ) ? O_RDWR : O_WRONLY) | O_CLOEXEC;
     if (flags & HOST_OPEN_CREATE)
         oflags |= O_CREAT;
@@ -156,7 +154,7 @@ int host_open_write(const char* path, int flags, mode_t mode)
     }
     if ((st.st_mode & S_IWUSR) == 0) {
         // Created read-only by MODE is fine; an existing read-only file is not.
-        if (!(flags & HOST_OPEN_CREATE) || st.st_size != 0) {
+        if (existed || !(flags & HOST_OPEN_CREATE) || st.st_size != 0) {
             close(fd);
             errno = EACCES;
             return -1;
