@@ -48,5 +48,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libncurses-dev, pkg-config, cmake")
+# Building a program on the installed archives links ncurses, libpng and zlib
+# by name, so their development packages are wanted for that; the console font
+# is read only when a headless run takes a picture.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libncurses-dev, libpng-dev, zlib1g-dev, pkg-config, cmake, console-data")
 include(CPack)
