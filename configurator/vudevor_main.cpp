@@ -23,8 +23,8 @@ static const char USAGE[] =
     "to standard output. TERMPANE_PRESENTER=tty or headless chooses.\n"
     "\n"
     "Exit status: 0 a normal end, saved or not; 1 saving failed, Esc was pressed,\n"
-    "creating DUX.INI was declined or the window could not be shown; 3 the window\n"
-    "was closed.\n"
+    "creating DUX.INI was declined, the window could not be shown or its output\n"
+    "could not be written; 3 the window was closed.\n"
     "See vudevor(1).\n";
 
 namespace application
