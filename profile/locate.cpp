@@ -449,7 +449,7 @@ int FileGetTimestamp(const char* name, uint16_t* date, uint16_t* time)
     if (strlen(name) >= sizeof on_disk)
         return ENAMETOOLONG;
     host_resolve_case(name, on_disk, sizeof on_disk);
-    int fd = open(on_disk, O_RDONLY | O_CLOEXEC);
+    int fd = host_open_read(on_disk);
     if (fd < 0)
         return errno;
     struct stat st;
@@ -459,7 +459,7 @@ int FileGetTimestamp(const char* name, uint16_t* date, uint16_t* time)
         return code;
     struct tm tm;
     time_t when = st.st_mtime;
-    if (localtime_r(&when, &tm) == nullptr)
+    if (!host_local_time(when, &tm))
         return EOVERFLOW;
     long year = (long)tm.tm_year + 1900;
     if (year < FAT_YEAR_FIRST) {
