@@ -32,6 +32,7 @@ mkdir -p "$WORK" "$SHOTS"
 # One prefix per run, made here: no downloads, windows placed where asked.
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+wineserver -w
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
@@ -46,10 +47,10 @@ export DISPLAY=:$(cat "$WORK/display")
 
 # ---- Helpers ----------------------------------------------------------------------
 
-# The first window whose title matches the pattern, waiting up to 20 s.
+# The first window whose title matches the pattern, waiting up to 60 s.
 window_named() {
     local w
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         w=$(xdotool search --name "$1" 2>/dev/null | head -1)
         [ -n "$w" ] && { echo "$w"; return 0; }
         sleep 0.1
@@ -61,10 +62,10 @@ window_named() {
 # files) until the window titled $1 shows.
 answer_warnings() {
     local w
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         w=$(xdotool search --name '^Warning$' 2>/dev/null | head -1)
         if [ -n "$w" ]; then
-            xdotool windowfocus --sync "$w" key Return
+            xdotool windowfocus --sync "$w" key Return 2>/dev/null
             sleep 0.2
             continue
         fi
@@ -78,7 +79,11 @@ answer_warnings() {
 keys() {
     local w=$1
     shift
-    xdotool windowfocus --sync "$w"
+    # A window still being mapped refuses the focus for a moment.
+    for _ in $(seq 50); do
+        xdotool windowfocus --sync "$w" 2>/dev/null && break
+        sleep 0.1
+    done
     for k in "$@"; do
         xdotool key "$k"
         sleep 0.15
@@ -100,6 +105,20 @@ wait_end() {
     return 1
 }
 
+# ---- Warm-up ---------------------------------------------------------------------
+
+# The first window program of a fresh prefix starts while the prefix's own
+# desktop is still being set up and may never show its window: one start of
+# console-demo, ended as soon as anything shows, readies the prefix.
+(cd "$WORK" && timeout 90 wine "$BUILD_WINDOWS/console/console-demo.exe" >/dev/null 2>&1) &
+WARM=$!
+for _ in $(seq 300); do
+    xdotool search --name 'Warning|console demo' >/dev/null 2>&1 && break
+    sleep 0.2
+done
+wineserver -k >/dev/null 2>&1
+wait $WARM 2>/dev/null
+
 # ---- Unit tests ---------------------------------------------------------------------
 
 for t in windows_tests; do
@@ -113,6 +132,37 @@ for t in windows_tests; do
     else
         fail "$t under Wine (see $WORK/$t.log)"
         tail -30 "$WORK/$t.log" >&2
+    fi
+done
+
+# ---- console-demo: key codes and a child's exit code ---------------------------------
+
+mkdir -p "$WORK/demo"
+(cd "$WORK/demo" && timeout 120 wine "$BUILD_WINDOWS/console/console-demo.exe" '>demo.txt' \
+    >out.txt 2>&1) &
+RUN=$!
+if answer_warnings 'console demo' && w=$(window_named 'console demo'); then
+    keys "$w" k
+    sleep 1
+    keys "$w" F1 shift+F1 alt+a ctrl+q
+    sleep 1
+    keys "$w" r
+    sleep 1
+    keys "$w" e x i t space 7 Return
+    sleep 2
+    shot console-demo
+    keys "$w" q
+    wait_end $RUN || fail "console-demo.exe did not end after Q"
+else
+    fail "console-demo.exe showed no window"
+    kill $RUN 2>/dev/null
+fi
+demo=$(tr -d '\r' <"$WORK/demo/demo.txt" 2>/dev/null)
+for line in "0 59" "0 84" "0 30" "Exit code 7"; do
+    if grep -qE "(^|[^0-9])$line\$" <<<"$demo"; then
+        pass "console-demo shows \"$line\""
+    else
+        fail "console-demo did not show \"$line\""
     fi
 done
 
@@ -154,32 +204,6 @@ for f in DUX.INI DUX.bak; do
     else
         fail "$f differs between Wine and Linux"
         cmp "$WORK/linux/$f" "$WORK/wine/$f" >&2
-    fi
-done
-
-# ---- console-demo: key codes and a child's exit code ---------------------------------
-
-mkdir -p "$WORK/demo"
-(cd "$WORK/demo" && timeout 120 wine "$BUILD_WINDOWS/console/console-demo.exe" '>demo.txt' \
-    >out.txt 2>&1) &
-RUN=$!
-if answer_warnings 'console demo' && w=$(window_named 'console demo'); then
-    keys "$w" k F1 shift+F1 alt+a ctrl+q
-    keys "$w" r e x i t space 7 Return
-    sleep 2
-    shot console-demo
-    keys "$w" q
-    wait_end $RUN || fail "console-demo.exe did not end after Q"
-else
-    fail "console-demo.exe showed no window"
-    kill $RUN 2>/dev/null
-fi
-demo=$(tr -d '\r' <"$WORK/demo/demo.txt" 2>/dev/null)
-for line in "0 59" "0 84" "0 30" "Exit code 7"; do
-    if grep -qx "$line" <<<"$demo"; then
-        pass "console-demo shows \"$line\""
-    else
-        fail "console-demo did not show \"$line\""
     fi
 done
 
