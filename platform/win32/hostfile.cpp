@@ -6,6 +6,7 @@
 #include "platform/hostfile.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string.h>
@@ -247,4 +248,38 @@ size_t host_command_line(char* line, size_t size, const char* command)
     line[prefix + length] = '"';
     line[prefix + length + 1] = '\0';
     return prefix + length + 1;
+}
+
+// ---- Where settings are kept ---------------------------------------------------------
+
+// 1 when the program may create files in DIR: a file is made there and removed.
+static int directory_writable(const char* dir)
+{
+    char probe[MAX_PATH];
+    if (GetTempFileNameA(dir, "set", 0, probe) == 0)
+        return 0;
+    DeleteFileA(probe);
+    return 1;
+}
+
+int host_settings_path(const char* beside, const char* folder, int purpose, char* out, size_t size)
+{
+    const char* slash = host_last_separator(beside);
+    const char* name = slash ? slash + 1 : beside;
+    char dir[MAX_PATH * 4], place[MAX_PATH * 4], moved[MAX_PATH * 4];
+    int n = !slash ? snprintf(dir, sizeof dir, ".")
+                   : snprintf(dir, sizeof dir, "%.*s", (int)(slash - beside) + 1, beside);
+    const char* home = getenv("APPDATA");
+    if (n <= 0 || (size_t)n >= sizeof dir || directory_writable(dir) || home == NULL ||
+        host_root_length(home) == 0)
+        return copy_path(out, size, beside);
+    n = snprintf(place, sizeof place, "%s\\%s", home, folder);
+    int m = snprintf(moved, sizeof moved, "%s\\%s", place, name);
+    if (n <= 0 || (size_t)n >= sizeof place || m <= 0 || (size_t)m >= sizeof moved)
+        return copy_path(out, size, beside);
+    if (purpose == HOST_SETTINGS_READ && GetFileAttributesA(moved) == INVALID_FILE_ATTRIBUTES)
+        return copy_path(out, size, beside); // nothing kept for this user yet: the installed file
+    if (purpose == HOST_SETTINGS_WRITE)
+        CreateDirectoryA(place, NULL);
+    return copy_path(out, size, moved);
 }

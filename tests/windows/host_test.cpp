@@ -19,8 +19,8 @@ struct RootCase {
 TEST(HostPath, RootLengthOfDrivesAndSeparators)
 {
     const RootCase cases[] = {
-        {"C:\\DUX\\DUX.INI", 3}, {"c:/dux", 3}, {"Z:", 2},    {"Z:name", 2},
-        {"\\dux", 1},            {"/dux", 1},   {"dux\\a", 0}, {"", 0},
+        {"C:\\DUX\\DUX.INI", 3}, {"c:/dux", 3}, {"Z:", 2}, {"Z:name", 2}, {"\\dux", 1}, {"/dux", 1},
+        {"dux\\a", 0},           {"", 0},
     };
     for (const RootCase& c : cases)
         EXPECT_EQ(host_root_length(c.path), c.root) << c.path;

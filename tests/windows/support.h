@@ -8,8 +8,9 @@
 
 #include "platform/win32/win32api.h"
 
-class TempDir : public ::testing::Test {
-protected:
+class TempDir : public ::testing::Test
+{
+  protected:
     std::string dir; // with a trailing backslash
 
     void SetUp() override
