@@ -121,19 +121,35 @@ wait $WARM 2>/dev/null
 
 # ---- Unit tests ---------------------------------------------------------------------
 
-for t in windows_tests; do
-    exe=$(find "$BUILD_WINDOWS/tests" -name "$t.exe" | head -1)
+# The profile engine's and the Configurator's tests run whole, but for those
+# that check the POSIX host rules (letter-case variants, "/" paths, ":" lists,
+# flock held by a forked process, modes, resource limits, profile-tool forked
+# and run): windows_tests checks the Windows rules in their place.
+POSIX_ONLY_PROFILE="HostFileTest.*:LocateTest.*:SearchTest.*:ToolTest.*"
+POSIX_ONLY_PROFILE+=":LoadTest.FileHeldByAnotherProcess:LoadTest.PathOfTheLoadedFileIsKept"
+POSIX_ONLY_PROFILE+=":WriteTest.BackupNames:WriteTest.BackupUsesAnExistingCaseVariantAndTheFileMode"
+POSIX_ONLY_PROFILE+=":WriteTest.PathLengthLimitOfTheBackup:WriteTest.ProfileFileHeldByAnotherProcessAtRewrite"
+POSIX_ONLY_PROFILE+=":WriteTest.WriteErrorsAreReported"
+POSIX_ONLY_CONFIGURATOR="DefaultFileTest.WriteFailureIsReported:SaverTest.BackupThatCannotBeWrittenFails"
+
+run_tests() { # NAME [EXCLUDED]
+    local exe
+    exe=$(find "$BUILD_WINDOWS/tests" -name "$1.exe" | head -1)
     if [ -z "$exe" ]; then
-        fail "$t.exe was not built"
-        continue
+        fail "$1.exe was not built"
+        return
     fi
-    if (cd "$(dirname "$exe")" && wine "$exe" --gtest_brief=1 >"$WORK/$t.log" 2>&1); then
-        pass "$t under Wine"
+    if (cd "$(dirname "$exe")" &&
+        wine "$exe" --gtest_brief=1 ${2:+--gtest_filter="-$2"} >"$WORK/$1.log" 2>&1); then
+        pass "$1 under Wine ($(grep -ao 'PASSED.*' "$WORK/$1.log" | tr -d '\r'))"
     else
-        fail "$t under Wine (see $WORK/$t.log)"
-        tail -30 "$WORK/$t.log" >&2
+        fail "$1 under Wine (see $WORK/$1.log)"
+        grep -a -A12 'Failure' "$WORK/$1.log" | head -60 >&2
     fi
-done
+}
+run_tests windows_tests
+run_tests profile_tests "$POSIX_ONLY_PROFILE"
+run_tests configurator_tests "$POSIX_ONLY_CONFIGURATOR"
 
 # ---- console-demo: key codes and a child's exit code ---------------------------------
 
