@@ -2,6 +2,9 @@
 // becomes the program's full path, the arguments are handed on as the
 // run-time split them, and WinMain gets the rest of the command line. The
 // result goes through exit, so that the program's atexit handlers run.
+// Every file the program opens is in binary mode: the bytes read and written
+// are the bytes on disk, line ends included.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,6 +31,7 @@ static LPSTR command_tail(void)
 
 int main(int argc, char** argv)
 {
+    _fmode = _O_BINARY;
     DWORD n = GetModuleFileNameA(NULL, entry.exe_path, sizeof entry.exe_path);
     if (n > 0 && n < sizeof entry.exe_path && argc > 0)
         argv[0] = entry.exe_path;
