@@ -41,11 +41,18 @@
 //     fails before anything is written (EINVAL).
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <time.h>
+
+// A quota that runs out is reported as EDQUOT where the host has that
+// number, else as the disk being full.
+#ifndef EDQUOT
+#define EDQUOT ENOSPC
+#endif
 
 enum {
     HOST_OPEN_READ = 1,     // open for reading too (read-write)
@@ -173,6 +180,10 @@ int host_local_time(time_t when, struct tm* out);
 // Gives the open file FD the permission bits MODE where the host has them;
 // 0 on success.
 int host_set_mode(int fd, mode_t mode);
+
+// The full path of PATH as the file system names it (on POSIX every link
+// resolved); a new string (free it), or null when it cannot be had.
+char* host_real_path(const char* path);
 
 // 1 when PATH is a regular file the host would run as a program.
 int host_is_program_file(const char* path);

@@ -208,7 +208,7 @@ static char* make_candidate(const char* name, const char* extension)
 // resolve is only tidied as text.
 static void resolve_found(char* path, size_t size)
 {
-    char* real = realpath(path, nullptr);
+    char* real = host_real_path(path);
     if (real != nullptr && strlen(real) < size) {
         strcpy(path, real);
     } else {

@@ -5,6 +5,7 @@
 #include "platform/hostfile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,11 @@ int host_local_time(time_t when, struct tm* out)
 int host_set_mode(int fd, mode_t mode)
 {
     return fchmod(fd, mode);
+}
+
+char* host_real_path(const char* path)
+{
+    return realpath(path, NULL);
 }
 
 int host_is_program_file(const char* path)

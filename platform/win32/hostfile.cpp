@@ -283,3 +283,306 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
         CreateDirectoryA(place, NULL);
     return copy_path(out, size, moved);
 }
+
+char* host_real_path(const char* path)
+{
+    return _fullpath(NULL, path, 0);
+}
+
+// ---- The lock and whole reads ---------------------------------------------------------
+
+// The identity of the file open at HANDLE; 1 on success.
+static int handle_id(HANDLE handle, HostFileId* id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return 0;
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 1;
+}
+
+// The identity of the file PATH names now; 1 when it exists. Asking for its
+// attributes only, the open never conflicts with a lock.
+static int name_id(const char* path, HostFileId* id)
+{
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    int ok = handle_id(handle, id);
+    CloseHandle(handle);
+    return ok;
+}
+
+// A descriptor of its own for HANDLE, in binary mode; -1 (HANDLE closed) without one.
+static int descriptor_of(HANDLE handle, int oflags)
+{
+    int fd = _open_osfhandle((intptr_t)handle, oflags | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+// Polls for a lock held elsewhere this often, in milliseconds.
+#define LOCK_POLL_MS 20
+
+int host_lock_file(const char* path, int flags, mode_t mode)
+{
+    (void)mode;
+    // Another writer may replace the file by name while this one waits for
+    // the lock of the old: then the name is opened again.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (host_is_read_only(path)) {
+            errno = EACCES;
+            return -1;
+        }
+        DWORD disposition = (flags & HOST_OPEN_CREATE) ? OPEN_ALWAYS : OPEN_EXISTING;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        for (int waited = 0;; waited += LOCK_POLL_MS) {
+            handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, NULL,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, NULL);
+            if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+                waited >= HOST_LOCK_WAIT_MS)
+                break;
+            Sleep(LOCK_POLL_MS);
+        }
+        if (handle == INVALID_HANDLE_VALUE) {
+            errno = errno_from_last_error();
+            return -1;
+        }
+        HostFileId held, named;
+        if (handle_id(handle, &held) && name_id(path, &named) && held.volume == named.volume &&
+            held.index == named.index)
+            return descriptor_of(handle, 0);
+        CloseHandle(handle);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int host_read_all(int fd, size_t limit, char** data, size_t* size)
+{
+    if (_lseeki64(fd, 0, SEEK_SET) != 0)
+        return 0;
+    size_t room = 4096;
+    char* buffer = (char*)malloc(room + 1);
+    size_t used = 0;
+    while (buffer != NULL) {
+        if (used == room) {
+            if (used > limit)
+                break;
+            char* grown = (char*)realloc(buffer, room * 2 + 1);
+            if (grown == NULL)
+                break;
+            buffer = grown;
+            room *= 2;
+        }
+        size_t want = room - used < 0x40000000u ? room - used : 0x40000000u;
+        int n = _read(fd, buffer + used, (unsigned)want);
+        if (n < 0)
+            break;
+        if (n == 0) {
+            if (used > limit) {
+                errno = EFBIG;
+                break;
+            }
+            buffer[used] = '\0';
+            *data = buffer;
+            *size = used;
+            return 1;
+        }
+        used += (size_t)n;
+    }
+    int err = buffer != NULL && used > limit ? EFBIG : (errno ? errno : ENOMEM);
+    free(buffer);
+    errno = err;
+    return 0;
+}
+
+// ---- The replace operation ----------------------------------------------------------------
+
+// Writes SIZE bytes of DATA to HANDLE at its position, then makes them
+// durable; 1 on success, 0 with errno set.
+static int write_durably(HANDLE handle, const char* data, size_t size)
+{
+    while (size > 0) {
+        DWORD chunk = size < 0x40000000u ? (DWORD)size : 0x40000000u;
+        DWORD done = 0;
+        if (!WriteFile(handle, data, chunk, &done, NULL) || done == 0) {
+            errno = done == 0 && GetLastError() == ERROR_SUCCESS ? ENOSPC : errno_from_last_error();
+            return 0;
+        }
+        data += done;
+        size -= done;
+    }
+    if (!FlushFileBuffers(handle)) {
+        errno = errno_from_last_error();
+        return 0;
+    }
+    return 1;
+}
+
+// Makes a new temporary file beside TARGET (never an existing one) holding
+// the bytes, durable and closed; its name in TEMP. 1 on success.
+static int make_temporary(const char* target, const char* data, size_t size, int read_only,
+                          char* temp, size_t temp_size)
+{
+    static unsigned serial;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        int n = snprintf(temp, temp_size, "%s.%lu-%u.tmp", target, GetCurrentProcessId(), ++serial);
+        if (n <= 0 || (size_t)n >= temp_size) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        HANDLE handle =
+            CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            errno = errno_from_last_error();
+            return 0;
+        }
+        int ok = write_durably(handle, data, size);
+        int err = errno;
+        if (!CloseHandle(handle) && ok) {
+            ok = 0;
+            err = errno_from_last_error();
+        }
+        if (ok && read_only)
+            SetFileAttributesA(temp, FILE_ATTRIBUTE_READONLY);
+        if (!ok) {
+            DeleteFileA(temp);
+            errno = err;
+        }
+        return ok;
+    }
+    errno = EEXIST;
+    return 0;
+}
+
+// Puts TEMP in the place of the existing TARGET: a rename over it, or where
+// the host refuses that for a file held open, the system's replace, which
+// swaps the names and keeps the target's attributes.
+static int put_in_place(const char* temp, const char* target)
+{
+    if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 1;
+    DWORD error = GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        ReplaceFileA(target, temp, NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL))
+        return 1;
+    errno = errno_from_last_error();
+    return 0;
+}
+
+// Writes the bytes into the locked file itself: from its start, cut to
+// their length, made durable.
+static int write_in_place(int fd, const char* data, size_t size)
+{
+    HANDLE handle = (HANDLE)_get_osfhandle(fd);
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (handle == INVALID_HANDLE_VALUE || !SetFilePointerEx(handle, start, NULL, FILE_BEGIN)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!write_durably(handle, data, size))
+        return -1;
+    if (!SetEndOfFile(handle) || !FlushFileBuffers(handle)) {
+        errno = errno_from_last_error();
+        return -1;
+    }
+    return 0;
+}
+
+int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
+                           const HostReplace* how)
+{
+    HostReplace plain = {0, -1, -1};
+    if (how == NULL)
+        how = &plain;
+    const char* bytes = (const char*)data;
+    int is_backup = (how->flags & HOST_REPLACE_BACKUP) != 0;
+    char temp[MAX_PATH * 4];
+    if (strlen(path) + 32 >= sizeof temp) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int exists = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    int read_only = 0;
+    int lock_fd = -1;
+    int own_lock = 0;
+    if (is_backup) {
+        // The backup name is never opened: only its identity is compared
+        // with the profile's, and a read-only one is refused.
+        HostFileId source, named;
+        HANDLE source_handle =
+            how->source_fd >= 0 ? (HANDLE)_get_osfhandle(how->source_fd) : INVALID_HANDLE_VALUE;
+        if (source_handle == INVALID_HANDLE_VALUE || !handle_id(source_handle, &source)) {
+            errno = EBADF;
+            return -1;
+        }
+        if (exists && name_id(path, &named) && named.volume == source.volume &&
+            named.index == source.index) {
+            errno = EINVAL; // the backup would be the profile itself
+            return -1;
+        }
+        if (exists && host_is_read_only(path)) {
+            errno = EACCES;
+            return -1;
+        }
+    } else {
+        if ((how->flags & HOST_REPLACE_NEW) && exists) {
+            errno = EEXIST;
+            return -1;
+        }
+        lock_fd = how->locked_fd;
+        if (lock_fd < 0 && exists) {
+            lock_fd = host_lock_file(path, 0, 0);
+            if (lock_fd < 0)
+                return -1;
+            own_lock = 1;
+        }
+        if (exists && host_is_read_only(path)) {
+            if (own_lock)
+                _close(lock_fd);
+            errno = EACCES;
+            return -1;
+        }
+        read_only = !exists && !(mode & _S_IWRITE);
+    }
+    int status = 0;
+    if (!make_temporary(path, bytes, size, read_only, temp, sizeof temp)) {
+        // A directory that takes no new file: the profile is written in place.
+        int no_create = errno == EACCES;
+        if (no_create && !is_backup && (how->flags & HOST_REPLACE_IN_PLACE) && exists &&
+            lock_fd >= 0)
+            status = write_in_place(lock_fd, bytes, size);
+        else
+            status = -1;
+    } else if (exists) {
+        status = put_in_place(temp, path) ? 0 : -1;
+    } else {
+        // A new file never takes the place of one that appeared meanwhile.
+        if (!MoveFileExA(temp, path, MOVEFILE_WRITE_THROUGH)) {
+            errno = errno_from_last_error();
+            status = -1;
+        }
+    }
+    int err = errno;
+    if (status != 0)
+        DeleteFileA(temp);
+    if (own_lock)
+        _close(lock_fd);
+    errno = err;
+    return status;
+}
+
+int host_replace_file(const char* path, const void* data, size_t size, mode_t mode)
+{
+    return host_replace_file_with(path, data, size, mode, NULL);
+}

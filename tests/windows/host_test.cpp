@@ -196,3 +196,83 @@ TEST_F(Locate, DrivePathWithDotsIsTidied)
     EXPECT_EQ(std::string(found), dir + "DUX.INI");
     free(found);
 }
+
+using Replace = TempDir;
+
+TEST_F(Replace, WholeFileReplacedNewFileMadeAndNothingLeftBeside)
+{
+    std::string path = put("DUX.INI", "old\r\n");
+    ASSERT_EQ(host_replace_file(path.c_str(), "new\r\n", 5, 0666), 0);
+    EXPECT_EQ(get(path), "new\r\n");
+    std::string fresh = dir + "NEW.INI";
+    ASSERT_EQ(host_replace_file(fresh.c_str(), "a\nb", 3, 0666), 0);
+    EXPECT_EQ(get(fresh), "a\nb");
+    // Only the two files: no temporary file stays behind.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+    int files = 0;
+    do
+        files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 2);
+}
+
+TEST_F(Replace, UnderTheCallersLockTheFileIsStillReplaced)
+{
+    std::string path = put("DUX.INI", "old");
+    int fd = host_lock_file(path.c_str(), 0, 0);
+    ASSERT_GE(fd, 0);
+    char* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(host_read_all(fd, 1000, &bytes, &size));
+    EXPECT_EQ(std::string(bytes, size), "old");
+    free(bytes);
+    HostReplace how = {HOST_REPLACE_IN_PLACE, fd, -1};
+    EXPECT_EQ(host_replace_file_with(path.c_str(), "newer", 5, 0666, &how), 0) << errno;
+    _close(fd);
+    EXPECT_EQ(get(path), "newer");
+}
+
+TEST_F(Replace, RefusalsChangeNothing)
+{
+    std::string profile = put("DUX.INI", "profile");
+    std::string backup = put("DUX.bak", "old backup");
+    std::string read_only = put("RO.INI", "keep");
+    SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY);
+    int profile_fd = host_lock_file(profile.c_str(), 0, 0);
+    ASSERT_GE(profile_fd, 0);
+    SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_READONLY);
+    struct Case {
+        const char* what;
+        std::string path;
+        HostReplace how;
+        int error;
+    } cases[] = {
+        {"read-only target", read_only, {0, -1, -1}, EACCES},
+        {"a new file over an existing one", profile, {HOST_REPLACE_NEW, -1, -1}, EEXIST},
+        {"a read-only backup name", backup, {HOST_REPLACE_BACKUP, -1, profile_fd}, EACCES},
+        {"a backup that is the profile", profile, {HOST_REPLACE_BACKUP, -1, profile_fd}, EINVAL},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(host_replace_file_with(c.path.c_str(), "x", 1, 0666, &c.how), -1) << c.what;
+        EXPECT_EQ(errno, c.error) << c.what;
+    }
+    _close(profile_fd);
+    EXPECT_EQ(get(profile), "profile");
+    EXPECT_EQ(get(backup), "old backup");
+    EXPECT_EQ(get(read_only), "keep");
+}
+
+TEST_F(Replace, ABackupBesideTheLockedProfile)
+{
+    std::string profile = put("DUX.INI", "profile");
+    std::string backup = put("DUX.bak", "old backup");
+    int profile_fd = host_lock_file(profile.c_str(), 0, 0);
+    ASSERT_GE(profile_fd, 0);
+    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
+    EXPECT_EQ(host_replace_file_with(backup.c_str(), "profile", 7, 0, &how), 0) << errno;
+    _close(profile_fd);
+    EXPECT_EQ(get(backup), "profile");
+}

@@ -71,6 +71,33 @@ inline int symlink(const char*, const char*)
     return -1;
 }
 
+// Windows files have no owner, group or links of the POSIX kind.
+inline int chown(const char*, int, int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+inline int getuid(void)
+{
+    return 0;
+}
+
+inline int getgid(void)
+{
+    return 0;
+}
+
+inline int link(const char*, const char*)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+#ifndef S_ISLNK
+#define S_ISLNK(m) 0
+#endif
+
 inline pid_t fork(void)
 {
     errno = ENOSYS;
