@@ -58,7 +58,21 @@ int host_resolve_case(const char* path, char* out, size_t size)
 {
     if (out != path && !copy_path(out, size, path))
         return 0;
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    // The file system ignores letter case itself; the name is given as it is
+    // on disk, so that a rewrite keeps that spelling.
+    WIN32_FIND_DATAA found;
+    if (strpbrk(path, "*?") != NULL)
+        return 0;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; // a root or a drive
+    FindClose(search);
+    const char* last = host_last_separator(path);
+    size_t dir_length = last != NULL ? (size_t)(last - path) + 1 : 0;
+    size_t name_length = strlen(found.cFileName);
+    if (strlen(path) - dir_length == name_length && dir_length + name_length + 1 <= size)
+        memcpy(out + dir_length, found.cFileName, name_length + 1);
+    return 1;
 }
 
 int host_is_read_only(const char* path)
@@ -508,11 +522,24 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
     const char* bytes = (const char*)data;
     int is_backup = (how->flags & HOST_REPLACE_BACKUP) != 0;
     char temp[MAX_PATH * 4];
+    char target[MAX_PATH * 4];
     if (strlen(path) + 32 >= sizeof temp) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    int exists = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    // The target by its full name as it is on disk: the system's replace
+    // takes no other spelling of an existing file.
+    char* full = _fullpath(NULL, path, 0);
+    int fits = full != NULL && strlen(full) + 32 < sizeof target;
+    if (fits)
+        strcpy(target, full);
+    free(full);
+    if (!fits) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int exists = host_resolve_case(target, target, sizeof target);
+    path = target;
     int read_only = 0;
     int lock_fd = -1;
     int own_lock = 0;

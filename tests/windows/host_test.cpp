@@ -276,3 +276,17 @@ TEST_F(Replace, ABackupBesideTheLockedProfile)
     _close(profile_fd);
     EXPECT_EQ(get(backup), "profile");
 }
+
+// A relative name, in another letter case than the file on disk.
+TEST_F(Replace, RelativeNameOfAnotherCase)
+{
+    put("dux.ini", "[OLD]\r\n");
+    std::string kept(MAX_PATH, '\0');
+    GetCurrentDirectoryA(MAX_PATH, &kept[0]);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    int status = host_replace_file("DUX.INI", "new", 3, 0666);
+    int error = errno;
+    SetCurrentDirectoryA(kept.c_str());
+    EXPECT_EQ(status, 0) << error;
+    EXPECT_EQ(get(dir + "dux.ini"), "new");
+}

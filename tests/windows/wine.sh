@@ -130,7 +130,8 @@ POSIX_ONLY_PROFILE+=":LoadTest.FileHeldByAnotherProcess:LoadTest.PathOfTheLoaded
 POSIX_ONLY_PROFILE+=":WriteTest.BackupNames:WriteTest.BackupUsesAnExistingCaseVariantAndTheFileMode"
 POSIX_ONLY_PROFILE+=":WriteTest.PathLengthLimitOfTheBackup:WriteTest.ProfileFileHeldByAnotherProcessAtRewrite"
 POSIX_ONLY_PROFILE+=":WriteTest.WriteErrorsAreReported"
-POSIX_ONLY_CONFIGURATOR="DefaultFileTest.WriteFailureIsReported:SaverTest.BackupThatCannotBeWrittenFails"
+POSIX_ONLY_CONFIGURATOR="DefaultFileTest.WriteFailureIsReported:DefaultFileTest.WriteFailureLeavesNoPartialFile"
+POSIX_ONLY_CONFIGURATOR+=":SaverTest.BackupThatCannotBeWrittenFails"
 
 run_tests() { # NAME [EXCLUDED]
     local exe
