@@ -171,7 +171,8 @@ typedef struct HostFileId {
 // 1 with its identity in ID when PATH is an existing directory.
 int host_directory_id(const char* path, HostFileId* id);
 
-// Opens PATH for reading only; the descriptor or -1 with errno set.
+// Opens PATH for reading only, without waiting for a writer (a FIFO opens at
+// once); the descriptor or -1 with errno set.
 int host_open_read(const char* path);
 
 // The local time of WHEN into OUT; 1 on success.
@@ -180,6 +181,13 @@ int host_local_time(time_t when, struct tm* out);
 // Gives the open file FD the permission bits MODE where the host has them;
 // 0 on success.
 int host_set_mode(int fd, mode_t mode);
+
+// Copies the rest of the file open at IN into a new file NAME, created
+// exclusively (never through a link, never over an existing entry) with IN's
+// permission bits less setuid, setgid and sticky (and its owner and group
+// where the program may give them), made durable with its directory entry.
+// 0 on success; -1 with errno set (EEXIST when NAME exists), no file left.
+int host_copy_to_new_file(int in, const char* name);
 
 // The full path of PATH as the file system names it (on POSIX every link
 // resolved); a new string (free it), or null when it cannot be had.

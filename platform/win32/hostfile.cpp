@@ -613,3 +613,51 @@ int host_replace_file(const char* path, const void* data, size_t size, mode_t mo
 {
     return host_replace_file_with(path, data, size, mode, NULL);
 }
+
+int host_copy_to_new_file(int in, const char* name)
+{
+    HANDLE source = (HANDLE)_get_osfhandle(in);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (source == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(source, &info)) {
+        errno = EBADF;
+        return -1;
+    }
+    HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (out == INVALID_HANDLE_VALUE) {
+        errno = errno_from_last_error();
+        return -1;
+    }
+    int kept = 1;
+    char chunk[16384];
+    for (;;) {
+        int n = _read(in, chunk, sizeof chunk);
+        if (n < 0) {
+            kept = 0;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!write_durably(out, chunk, (size_t)n)) {
+            kept = 0;
+            break;
+        }
+    }
+    int err = errno;
+    if (kept && !FlushFileBuffers(out)) {
+        kept = 0;
+        err = errno_from_last_error();
+    }
+    if (!CloseHandle(out) && kept) {
+        kept = 0;
+        err = errno_from_last_error();
+    }
+    if (!kept) {
+        DeleteFileA(name);
+        errno = err != 0 ? err : EIO;
+        return -1;
+    }
+    // The copy is read-only where its file is.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(name, FILE_ATTRIBUTE_READONLY);
+    return 0;
+}

@@ -143,3 +143,10 @@ extern char** platform_argv;
 // Ends the process at once from anywhere, also from inside an atexit handler:
 // flushes the standard streams and ends without running the handlers again.
 [[noreturn]] void PlatformExitNow(int code);
+
+// An output of the program could not be written: says so on standard error
+// as "PROGRAM: FILE: REASON", and from then on an exit status of 0 becomes 1.
+void PlatformReportOutputError(const char* file, int error);
+
+// CODE as the program ends with it: 1 for 0 once an output was lost.
+int win32_exit_status(int code);

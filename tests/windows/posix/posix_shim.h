@@ -72,7 +72,9 @@ inline int symlink(const char*, const char*)
 }
 
 // Windows files have no owner, group or links of the POSIX kind.
-inline int chown(const char*, int, int)
+typedef int uid_t;
+typedef int gid_t;
+inline int chown(const char*, uid_t, gid_t)
 {
     errno = ENOSYS;
     return -1;
@@ -81,6 +83,30 @@ inline int chown(const char*, int, int)
 inline int getuid(void)
 {
     return 0;
+}
+
+inline int geteuid(void)
+{
+    return 0;
+}
+
+// Taking another user's identity is refused.
+inline int setuid(uid_t)
+{
+    errno = EPERM;
+    return -1;
+}
+
+inline int setgid(gid_t)
+{
+    errno = EPERM;
+    return -1;
+}
+
+inline int setgroups(size_t, const gid_t*)
+{
+    errno = EPERM;
+    return -1;
 }
 
 inline int getgid(void)
