@@ -132,6 +132,13 @@ POSIX_ONLY_PROFILE+=":WriteTest.PathLengthLimitOfTheBackup:WriteTest.ProfileFile
 POSIX_ONLY_PROFILE+=":WriteTest.WriteErrorsAreReported"
 POSIX_ONLY_CONFIGURATOR="DefaultFileTest.WriteFailureIsReported:DefaultFileTest.WriteFailureLeavesNoPartialFile"
 POSIX_ONLY_CONFIGURATOR+=":SaverTest.BackupThatCannotBeWrittenFails"
+POSIX_ONLY_CONFIGURATOR+=":LoaderTest.UnloadableFileIsKeptBeforeTheDefaultReplacesIt"
+POSIX_ONLY_CONFIGURATOR+=":LoaderTest.NoDefaultFileWhenTheCopyCannotBeMade"
+POSIX_ONLY_CONFIGURATOR+=":SaverTest.FileChangedByAnotherProgramIsLeftAsThatProgramWroteIt"
+# Not a POSIX rule, but a Windows difference: the run-time cannot open a
+# directory to see that it is one, so a directory named DUX.INI is taken as
+# a file whose copy cannot be made (and no default file is written).
+POSIX_ONLY_CONFIGURATOR+=":LoaderTest.FailedSecondLoadReportsAllButTheExtensions"
 
 run_tests() { # NAME [EXCLUDED]
     local exe
