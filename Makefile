@@ -80,4 +80,18 @@ package: build
 	cd "$(BUILD)" && cpack -G DEB
 
 clean:
-	rm -rf "$(BUILD)" "$(BUILD_SAN)" "$(BUILD_BENCH)" "$(BUILD_CLANG)" "$(BUILD_FUZZ)"
+	rm -rf "$(BUILD)" "$(BUILD_SAN)" "$(BUILD_BENCH)" "$(BUILD_CLANG)" "$(BUILD_FUZZ)" "$(BUILD_WINDOWS)"
+
+# ---- Windows: cross-built with mingw-w64, tested under Wine ----------------------
+BUILD_WINDOWS ?= $(ROOT)/build-windows
+
+.PHONY: windows test-windows
+
+windows:
+	@$(call configure,$(BUILD_WINDOWS),-DCMAKE_TOOLCHAIN_FILE="$(ROOT)/cmake/mingw-w64.cmake")
+	cmake --build "$(BUILD_WINDOWS)" -j $(JOBS)
+
+test-windows: windows
+	@$(call configure,$(BUILD),)
+	cmake --build "$(BUILD)" -j $(JOBS) --target vudevor
+	"$(ROOT)/tests/windows/wine.sh" "$(BUILD_WINDOWS)" "$(BUILD)/configurator/vudevor"

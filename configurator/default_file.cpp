@@ -278,8 +278,9 @@ static const DefaultLine default_lines[] = {
 static_assert(sizeof(default_lines) / sizeof(default_lines[0]) == DEFAULT_FILE_LINES,
               "the default file has 221 fixed lines");
 
-// Writes one fixed line, padded to the file's width, with CR LF.
-static void write_fixed_line(FILE* file, const DefaultLine* line)
+// Writes one fixed line, padded to the file's width, with CR LF, at OUT;
+// the bytes written.
+static size_t write_fixed_line(char* out, const DefaultLine* line)
 {
     char text[DEFAULT_FILE_WIDTH + 3];
     if (line->indent == RAW) {
@@ -291,30 +292,33 @@ static void write_fixed_line(FILE* file, const DefaultLine* line)
                  DEFAULT_FILE_WIDTH - 1 - line->indent, line->text);
     }
     memcpy(text + DEFAULT_FILE_WIDTH, "\r\n", 2);
-    fwrite(text, 1, DEFAULT_FILE_WIDTH + 2, file);
+    memcpy(out, text, DEFAULT_FILE_WIDTH + 2);
+    return DEFAULT_FILE_WIDTH + 2;
 }
 
 // Writes the default DUX.INI into the current directory. The text is built
-// in memory and goes through the host's replace operation, so that a failed
-// write leaves no partial file behind.
+// in memory (its fixed lines and the version line) and goes through the
+// host's replace operation, so that a failed write leaves no partial file
+// behind.
 int16_t write_default_file(void)
 {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* file = open_memstream(&text, &size);
-    if (file == 0) {
+    char* text =
+        (char*)malloc((size_t)DEFAULT_FILE_LINES * (DEFAULT_FILE_WIDTH + 2) + sizeof line_buffer);
+    if (text == nullptr) {
         print_formatted("\nUnable to open DUX.INI file");
         return 1;
     }
+    size_t size = 0;
     for (int i = 0; i < VERSION_AFTER; i++)
-        write_fixed_line(file, &default_lines[i]);
-    snprintf(line_buffer, sizeof line_buffer, "version=%s\r\n", version_text);
-    fputs(line_buffer, file);
+        size += write_fixed_line(text + size, &default_lines[i]);
+    int n = snprintf(line_buffer, sizeof line_buffer, "version=%s\r\n", version_text);
+    int built = n > 0 && (size_t)n < sizeof line_buffer;
+    if (built) {
+        memcpy(text + size, line_buffer, (size_t)n);
+        size += (size_t)n;
+    }
     for (int i = VERSION_AFTER; i < DEFAULT_FILE_LINES; i++)
-        write_fixed_line(file, &default_lines[i]);
-    int built = ferror(file) == 0;
-    if (fclose(file) != 0)
-        built = 0;
+        size += write_fixed_line(text + size, &default_lines[i]);
     int written = built && host_replace_file("DUX.INI", text, size, 0666) == 0;
     int err = errno;
     free(text);

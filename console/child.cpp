@@ -31,9 +31,6 @@
 // The exit code after a close request.
 #define CLOSE_EXIT_CODE 3
 
-// The command interpreter of the host and its option for one command.
-static const char shell_prefix[] = "/bin/sh -c \"";
-
 // Default extensions tried, in order, after the name as given.
 static const char* const program_extensions[] = {".com", ".exe", ".bat"};
 
@@ -65,39 +62,33 @@ void end_after_close(void)
 
 // ---- Locating the program ------------------------------------------------------
 
-// 1 when PATH is an executable regular file.
-static int is_executable_file(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
-}
-
 // PATH on disk (its case variant when only that exists) into OUT, when it is
 // an executable regular file. A relative result is made absolute.
 static int take_executable(const char* path, char* out, size_t size)
 {
     char found[PATH_MAX];
     host_resolve_case(path, found, sizeof found);
-    if (!is_executable_file(found))
+    if (!host_is_program_file(found))
         return 0;
-    if (found[0] == '/') {
+    if (host_root_length(found) > 0) {
         return snprintf(out, size, "%s", found) < (int)size;
     }
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == NULL)
         return 0;
-    return snprintf(out, size, "%s/%s", cwd, found) < (int)size;
+    return snprintf(out, size, "%s%c%s", cwd, HOST_DIR_SEPARATOR, found) < (int)size;
 }
 
-// Looks for NAME in each directory of the list LIST (";" or ":" separated,
-// empty elements skipped). 1 with the path in OUT when found.
+// Looks for NAME in each directory of the list LIST (separated as the host
+// separates lists, empty elements skipped). 1 with the path in OUT when found.
 static int search_list(const char* list, const char* name, char* out, size_t size)
 {
     while (list != NULL && *list != '\0') {
-        size_t length = strcspn(list, ";:");
+        size_t length = strcspn(list, HOST_LIST_SEPARATORS);
         if (length > 0) {
             char candidate[PATH_MAX];
-            int n = snprintf(candidate, sizeof candidate, "%.*s/%s", (int)length, list, name);
+            int n = snprintf(candidate, sizeof candidate, "%.*s%c%s", (int)length, list,
+                             HOST_DIR_SEPARATOR, name);
             if (n > 0 && n < (int)sizeof candidate && take_executable(candidate, out, size))
                 return 1;
         }
@@ -117,7 +108,7 @@ static char* locate_as_given(const char* name)
     int ok;
     if (name[0] == '\0')
         return NULL;
-    if (strchr(name, '/') != NULL)
+    if (host_last_separator(name) != NULL)
         ok = take_executable(name, found, sizeof found);
     else
         ok = take_executable(name, found, sizeof found) ||
@@ -240,9 +231,11 @@ static int start_and_await(ConsoleState* state, const char* command_line)
     }
     const char* blank = strchr(command_line, ' ');
     size_t name_length = blank != NULL ? (size_t)(blank - command_line) : strlen(command_line);
-    char* name = strndup(command_line, name_length);
+    char* name = (char*)malloc(name_length + 1);
     if (name == NULL)
         return -1;
+    memcpy(name, command_line, name_length);
+    name[name_length] = '\0';
     char* path = locate_program(name);
     free(name);
     if (path == NULL)
@@ -282,9 +275,7 @@ int run_program(const char* command_line)
 int run_command(const char* command)
 {
     char line[COMMAND_LINE_SIZE];
-    size_t length = sizeof shell_prefix - 1;
-    memcpy(line, shell_prefix, length + 1);
-    if (append_quoted(line, length, sizeof line, command != NULL ? command : "") == 0) {
+    if (host_command_line(line, sizeof line, command != NULL ? command : "") == 0) {
         errno = E2BIG;
         return -1;
     }

@@ -64,7 +64,7 @@ static int fonts_loaded;
 // The file name part of a program path.
 const char* program_file_name(const char* path)
 {
-    const char* slash = strrchr(path, '/');
+    const char* slash = host_last_separator(path);
     return slash != NULL ? slash + 1 : path;
 }
 

@@ -1,8 +1,12 @@
 // Host file rules shared by every subsystem that touches files: names that
 // differ only in letter case, read-only files, opens for writing that never
-// change a file they refuse, and the one replace operation that every
-// whole-file write goes through. Relies on POSIX calls only; every descriptor
-// it returns is close-on-exec and holds an exclusive flock.
+// change a file they refuse, the one replace operation that every whole-file
+// write goes through, and how the host spells paths, lists and command lines.
+// Every descriptor it returns is close-on-exec (not inherited), in binary
+// mode, and holds the host's exclusive lock (flock on POSIX; on Windows the
+// open handle itself, which shares only deletion) while open for writing.
+// The rules below are the POSIX host's; a Windows host keeps their outcome
+// with its own calls (no links, attributes for modes, the system's replace).
 //
 // The replace operation (host_replace_file) keeps a file whole: a failure or
 // a crash at any moment leaves either the old bytes or the new ones, never a
@@ -37,9 +41,18 @@
 //     fails before anything is written (EINVAL).
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
+#include <time.h>
+
+// A quota that runs out is reported as EDQUOT where the host has that
+// number, else as the disk being full.
+#ifndef EDQUOT
+#define EDQUOT ENOSPC
+#endif
 
 enum {
     HOST_OPEN_READ = 1,     // open for reading too (read-write)
@@ -129,3 +142,60 @@ enum {
 // (mode 0700). Without a configuration directory BESIDE stays. The path goes
 // into OUT of SIZE bytes; returns 0 when it does not fit.
 int host_settings_path(const char* beside, const char* folder, int purpose, char* out, size_t size);
+
+// ---- How the host spells paths, lists and commands -------------------------
+
+// The separator a directory and a name are joined with.
+extern const char HOST_DIR_SEPARATOR;
+
+// The separators between the directories of DUXPATH and PATH.
+extern const char HOST_LIST_SEPARATORS[];
+
+// 1 when C separates the directories of a path.
+int host_is_separator(int c);
+
+// The length of the root that begins an absolute PATH ("/" on POSIX; a drive
+// with its separator, or a lone separator, on Windows); 0 for a relative one.
+size_t host_root_length(const char* path);
+
+// The last separator in PATH (on Windows also the colon of a bare drive),
+// or null when PATH names no directory.
+const char* host_last_separator(const char* path);
+
+// What tells two names of one directory apart from two directories.
+typedef struct HostFileId {
+    uint64_t volume; // device or volume serial number
+    uint64_t index;  // inode or file index within it
+} HostFileId;
+
+// 1 with its identity in ID when PATH is an existing directory.
+int host_directory_id(const char* path, HostFileId* id);
+
+// Opens PATH for reading only, without waiting for a writer (a FIFO opens at
+// once); the descriptor or -1 with errno set.
+int host_open_read(const char* path);
+
+// The local time of WHEN into OUT; 1 on success.
+int host_local_time(time_t when, struct tm* out);
+
+// Gives the open file FD the permission bits MODE where the host has them;
+// 0 on success.
+int host_set_mode(int fd, mode_t mode);
+
+// Copies the rest of the file open at IN into a new file NAME, created
+// exclusively (never through a link, never over an existing entry) with IN's
+// permission bits less setuid, setgid and sticky (and its owner and group
+// where the program may give them), made durable with its directory entry.
+// 0 on success; -1 with errno set (EEXIST when NAME exists), no file left.
+int host_copy_to_new_file(int in, const char* name);
+
+// The full path of PATH as the file system names it (on POSIX every link
+// resolved); a new string (free it), or null when it cannot be had.
+char* host_real_path(const char* path);
+
+// 1 when PATH is a regular file the host would run as a program.
+int host_is_program_file(const char* path);
+
+// Writes into LINE of SIZE bytes the command interpreter's line that runs
+// COMMAND as one command. Returns its length, or 0 when it does not fit.
+size_t host_command_line(char* line, size_t size, const char* command);

@@ -6,6 +6,11 @@
 // types, so a handle also fits a 16-bit field where a message packs one.
 #pragma once
 
+#ifdef _WIN32
+// On a Windows host the system's own calls stand in, completed by the backend.
+#include "platform/win32/win32api.h"
+#else
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -593,3 +598,5 @@ extern char** platform_argv;
 // and from then on an exit status of 0 becomes 1, so that a lost output is
 // never reported as success. The caller says it once per output.
 void PlatformReportOutputError(const char* file, int error);
+
+#endif // _WIN32

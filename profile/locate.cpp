@@ -23,9 +23,6 @@ enum {
     SEARCH_CWD_MAX = 64,        // longest current directory FileNextMatch accepts
 };
 
-// Separators between the directories of DUXPATH and PATH.
-static const char PATH_LIST_SEPARATORS[] = ";:";
-
 // The search variables, in the order they are tried.
 static const char* const SEARCH_VARIABLES[] = {"DUXPATH", "PATH"};
 
@@ -33,55 +30,59 @@ static const char* const SEARCH_VARIABLES[] = {"DUXPATH", "PATH"};
 // removed, or is out of reach): then nothing is looked for in it.
 static int current_directory(char* out, size_t size)
 {
-    if (getcwd(out, size) == nullptr || out[0] != '/') {
+    if (getcwd(out, size) == nullptr || host_root_length(out) == 0) {
         out[0] = '\0';
         return 0;
     }
     return 1;
 }
 
-// Appends NAME to DIR in OUT with one "/" between them; 1 when it fits.
+// Appends NAME to DIR in OUT with one separator between them; 1 when it fits.
 static int join_path(char* out, size_t size, const char* dir, size_t dir_length, const char* name)
 {
     size_t name_length = strlen(name);
-    int slash = dir_length > 0 && dir[dir_length - 1] != '/';
+    int slash = dir_length > 0 && !host_is_separator(dir[dir_length - 1]);
     if (dir_length + (size_t)slash + name_length + 1 > size)
         return 0;
     memcpy(out, dir, dir_length);
     if (slash)
-        out[dir_length] = '/';
+        out[dir_length] = HOST_DIR_SEPARATOR;
     memcpy(out + dir_length + slash, name, name_length + 1);
     return 1;
 }
 
-// Removes "." and ".." components and doubled "/" from the absolute PATH.
+// Removes "." and ".." components and doubled separators from the absolute
+// PATH; its root (on Windows with its drive) stays as it is.
 static void normalize_path(char* path)
 {
-    char* out = path;
-    const char* p = path;
+    char* root = path + host_root_length(path);
+    char* out = root;
+    const char* p = root;
     while (*p != '\0') {
-        while (*p == '/')
+        while (host_is_separator(*p))
             p++;
-        const char* end = strchr(p, '/');
-        size_t n = end ? (size_t)(end - p) : strlen(p);
+        size_t n = 0;
+        while (p[n] != '\0' && !host_is_separator(p[n]))
+            n++;
         if (n == 0)
             break;
         int dot = n == 1 && p[0] == '.';
         int dot_dot = n == 2 && p[0] == '.' && p[1] == '.';
         if (dot_dot) {
-            while (out > path && out[-1] != '/')
+            while (out > root && !host_is_separator(out[-1]))
                 out--; // back over the last component kept...
-            if (out > path)
-                out--; // ...and the "/" before it
+            if (out > root)
+                out--; // ...and the separator before it
         } else if (!dot) {
-            *out++ = '/';
+            if (out > root)
+                *out++ = HOST_DIR_SEPARATOR;
             memmove(out, p, n);
             out += n;
         }
         p += n;
     }
     if (out == path)
-        *out++ = '/';
+        *out++ = HOST_DIR_SEPARATOR;
     *out = '\0';
 }
 
@@ -89,7 +90,7 @@ static void normalize_path(char* path)
 static void expand_path(const char* name, char* out, size_t size)
 {
     char cwd[LOCATE_WORK];
-    if (name[0] == '/') {
+    if (host_root_length(name) > 0) {
         if (!join_path(out, size, "", 0, name))
             out[0] = '\0';
     } else if (!current_directory(cwd, sizeof cwd)) {
@@ -111,15 +112,15 @@ static int is_file(const char* path)
     return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// The directories one bare-name search has already looked in, by device and
-// inode: the current directory comes again with PATH, and directories often
-// stand twice in PATH or under two names (/bin and /usr/bin). Looking again
-// cannot find what the first look did not, and listing a large directory for
-// the letter-case rule is the dearest part of a search.
+// The directories one bare-name search has already looked in, by their
+// identity on the host (device and inode, volume and file index): the current
+// directory comes again with PATH, and directories often stand twice in PATH
+// or under two names (/bin and /usr/bin). Looking again cannot find what the
+// first look did not, and listing a large directory for the letter-case rule
+// is the dearest part of a search.
 enum { SEARCHED_DIRS_MAX = 64 };
 typedef struct SearchedDirs {
-    dev_t dev[SEARCHED_DIRS_MAX];
-    ino_t ino[SEARCHED_DIRS_MAX];
+    HostFileId id[SEARCHED_DIRS_MAX];
     int count;
 } SearchedDirs;
 
@@ -128,21 +129,18 @@ typedef struct SearchedDirs {
 static int first_look(SearchedDirs* seen, const char* dir, size_t dir_length)
 {
     char path[LOCATE_WORK];
-    struct stat st;
+    HostFileId id;
     if (dir_length >= sizeof path)
         return 1;
     memcpy(path, dir, dir_length);
     path[dir_length] = '\0';
-    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!host_directory_id(path, &id))
         return 0;
     for (int i = 0; i < seen->count; i++)
-        if (seen->dev[i] == st.st_dev && seen->ino[i] == st.st_ino)
+        if (seen->id[i].volume == id.volume && seen->id[i].index == id.index)
             return 0;
-    if (seen->count < SEARCHED_DIRS_MAX) {
-        seen->dev[seen->count] = st.st_dev;
-        seen->ino[seen->count] = st.st_ino;
-        seen->count++;
-    }
+    if (seen->count < SEARCHED_DIRS_MAX)
+        seen->id[seen->count++] = id;
     return 1;
 }
 
@@ -175,7 +173,7 @@ static int search_variable(SearchedDirs* seen, const char* variable, const char*
     if (list == nullptr)
         return 0;
     while (*list != '\0') {
-        size_t n = strcspn(list, PATH_LIST_SEPARATORS);
+        size_t n = strcspn(list, HOST_LIST_SEPARATORS);
         if (n > 0 && exists_in(seen, list, n, name, out, size))
             return 1;
         list += n;
@@ -196,7 +194,7 @@ static char* make_candidate(const char* name, const char* extension)
     memcpy(candidate, name, name_length + 1);
     if (extension_length > 0) {
         const char* p = candidate + name_length;
-        while (p > candidate && p[-1] != '.' && p[-1] != '/')
+        while (p > candidate && p[-1] != '.' && !host_is_separator(p[-1]))
             p--;
         if (p == candidate || p[-1] != '.')
             memcpy(candidate + name_length, extension, extension_length + 1);
@@ -210,7 +208,7 @@ static char* make_candidate(const char* name, const char* extension)
 // resolve is only tidied as text.
 static void resolve_found(char* path, size_t size)
 {
-    char* real = realpath(path, nullptr);
+    char* real = host_real_path(path);
     if (real != nullptr && strlen(real) < size) {
         strcpy(path, real);
     } else {
@@ -234,7 +232,7 @@ char* ProfileLocate(const char* name, const char* default_extension, unsigned ch
         // Far beyond the limit of a located path: no such file can be named.
         memcpy(found, candidate, LOCATE_PATH_MAX);
         found[LOCATE_PATH_MAX] = '\0';
-    } else if (strchr(candidate, '/') != nullptr) {
+    } else if (host_last_separator(candidate) != nullptr) {
         char on_disk[LOCATE_WORK];
         int exists = host_resolve_case(candidate, on_disk, sizeof on_disk) && is_file(on_disk);
         missing = exists ? 0 : 1;
@@ -342,7 +340,7 @@ int FileFindFirst(const char* pattern, char name[13], FileSearch** handle, int16
         *done = 0;
         return 1;
     }
-    const char* slash = strrchr(pattern, '/');
+    const char* slash = host_last_separator(pattern);
     size_t dir_length = slash ? (size_t)(slash - pattern) + 1 : 0;
     int code = ENAMETOOLONG;
     if (dir_length < sizeof search->dir_path && strlen(pattern) < sizeof search->pattern) {
@@ -383,7 +381,7 @@ void FileFindEnd(FileSearch** handle)
 char* FileNextMatch(const char* pattern, FileSearch** handle, int16_t* flag)
 {
     char dir[LOCATE_WORK];
-    const char* slash = strrchr(pattern, '/');
+    const char* slash = host_last_separator(pattern);
     *flag = 0;
     if (slash != nullptr) {
         size_t n = (size_t)(slash - pattern) + 1;
@@ -395,8 +393,11 @@ char* FileNextMatch(const char* pattern, FileSearch** handle, int16_t* flag)
         current_directory(dir, sizeof dir);
         if (strlen(dir) > SEARCH_CWD_MAX)
             return nullptr;
-        if (dir[strlen(dir) - 1] != '/')
-            strcat(dir, "/");
+        size_t length = strlen(dir);
+        if (!host_is_separator(dir[length - 1])) {
+            dir[length] = HOST_DIR_SEPARATOR;
+            dir[length + 1] = '\0';
+        }
     }
     char name[SEARCH_NAME_MAX + 1];
     int16_t done = 0;
@@ -449,7 +450,7 @@ int FileGetTimestamp(const char* name, uint16_t* date, uint16_t* time)
     if (strlen(name) >= sizeof on_disk)
         return ENAMETOOLONG;
     host_resolve_case(name, on_disk, sizeof on_disk);
-    int fd = open(on_disk, O_RDONLY | O_CLOEXEC);
+    int fd = host_open_read(on_disk);
     if (fd < 0)
         return errno;
     struct stat st;
@@ -459,7 +460,7 @@ int FileGetTimestamp(const char* name, uint16_t* date, uint16_t* time)
         return code;
     struct tm tm;
     time_t when = st.st_mtime;
-    if (localtime_r(&when, &tm) == nullptr)
+    if (!host_local_time(when, &tm))
         return EOVERFLOW;
     long year = (long)tm.tm_year + 1900;
     if (year < FAT_YEAR_FIRST) {

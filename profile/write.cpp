@@ -123,7 +123,7 @@ static int backup_name(const char* path, const char* extension, char field[PATH_
     if (strlen(extension) > BACKUP_EXTENSION_MAX || length + 1 + BACKUP_EXTENSION_MAX >= PATH_MAX)
         return 0;
     memcpy(field, path, length + 1);
-    char* file = strrchr(field, '/');
+    char* file = (char*)host_last_separator(field);
     file = file ? file + 1 : field;
     char* dot = strrchr(file, '.');
     if (dot != nullptr)

@@ -5,6 +5,7 @@
 // two seconds. Exit 0 on success, 1 for status -1 ("no such section or key"),
 // 2 for every other status and for wrong arguments. Failures are said on
 // standard error with the file and the cause.
+#include "platform/hostfile.h"
 #include "profile/profile_internal.h"
 
 #include <errno.h>
@@ -229,7 +230,7 @@ static void show_path_if_elsewhere(void)
 {
     const char* path = profile_engine.profile_path;
     char cwd[4096];
-    const char* slash = strrchr(path, '/');
+    const char* slash = host_last_separator(path);
     if (slash == nullptr || getcwd(cwd, sizeof cwd) == nullptr)
         return;
     size_t dir_length = slash == path ? 1 : (size_t)(slash - path);
