@@ -272,15 +272,24 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     // Another writer may rename a new file over the name while this one
     // waits for the lock of the old: then the name is opened again.
     for (int attempt = 0; attempt < 100; attempt++) {
+        // What is no regular file (a device, a FIFO, a directory) is never
+        // opened: opening a terminal or a serial line has effects of its own.
+        struct stat st;
+        if (stat(real, &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
         if (host_is_read_only(real)) {
             errno = EACCES;
             return -1;
         }
-        int oflags = O_RDWR | O_CLOEXEC | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
+        // Should the name change to such a thing meanwhile, it is opened
+        // without waiting and without becoming the controlling terminal.
+        int oflags =
+            O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
         int fd = open(real, oflags, mode);
         if (fd < 0)
             return -1;
-        struct stat st;
         if (fstat(fd, &st) != 0)
             return close_failed(fd);
         if (!S_ISREG(st.st_mode)) {
@@ -288,6 +297,8 @@ int host_lock_file(const char* path, int flags, mode_t mode)
             errno = EINVAL;
             return -1;
         }
+        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            return close_failed(fd);
         if ((st.st_mode & S_IWUSR) == 0 && (!(flags & HOST_OPEN_CREATE) || st.st_size != 0)) {
             close(fd);
             errno = EACCES;
