@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -618,6 +619,16 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
         if (dir_fd < 0)
             status = -1;
     }
+    // The signals that end a program by default wait until the temporary
+    // file is gone and an in-place write is whole or undone: a file size
+    // limit then fails the write (EFBIG) instead of ending the program in
+    // the middle, and the program still ends afterwards.
+    static const int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     int in_place = 0;
     if (status == 0 && !is_backup && (how->flags & HOST_REPLACE_IN_PLACE) && plan.links > 1)
         in_place = 1;
@@ -677,6 +688,7 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
         close(dir_fd);
     if (plan.own_lock)
         close(plan.lock_fd);
+    sigprocmask(SIG_SETMASK, &before, NULL);
     errno = err;
     return status;
 }

@@ -440,6 +440,45 @@ TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
     }
 }
 
+// A file size limit whose signal ends the program (SIGXFSZ left as it is)
+// ends it only after the write: the profile is whole and old, and no
+// temporary file is left, for a rewrite renamed into place and for one in
+// place.
+struct EndedWriteCase {
+    const char* label;
+    bool second_link; // a second hard link makes the rewrite go in place
+};
+
+static const EndedWriteCase ENDED_WRITE_CASES[] = {
+    {"a rewrite renamed into place", false},
+    {"a rewrite in place", true},
+};
+
+TEST_F(SafeSaveTest, WritesEndedByTheFileSizeSignalLeaveOldFilesWhole)
+{
+    for (const EndedWriteCase& c : ENDED_WRITE_CASES) {
+        std::string cmd = "rm -f '" + dir + "'/* '" + dir + "'/.??*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        put_file(at("DUX.INI"), SAMPLE_PROFILE);
+        if (c.second_link) {
+            ASSERT_EQ(link(at("DUX.INI").c_str(), at("OTHER.INI").c_str()), 0);
+        }
+        std::vector<std::string> before = names_in(dir);
+        int status = in_child([&] {
+            if (ProfileLoad("DUX.INI") != PROFILE_OK)
+                return 100;
+            std::string value(30000, 'v');
+            ProfileSetValue("GENERAL", "Long", 0, value.c_str());
+            struct rlimit rl = {20000, 20000};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            return -ProfileClose(1, nullptr);
+        });
+        EXPECT_EQ(status, 1000) << c.label; // ended by the signal, after the write
+        EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE) << c.label;
+        EXPECT_EQ(names_in(dir), before) << c.label;
+    }
+}
+
 // The in-place path, where a rename cannot keep the profile whole: a
 // directory that does not let the program create a file (a child dropped to
 // an unprivileged user) with a DUX.INI it may write, a DUX.INI owned by
