@@ -30,13 +30,17 @@
 //     Every write and the close are checked; then fsync.
 //  4. rename over the target, then fsync of the directory.
 //  5. On any failure before the rename the temporary file is removed: the
-//     target and any earlier backup are byte for byte what they were.
+//     target and any earlier backup are byte for byte what they were. The
+//     signals that end a program by default (hang-up, interrupt, quit,
+//     terminate, file size limit) are held back until then, so that they
+//     end it only once the temporary file is gone.
 //  6. Only with HOST_REPLACE_IN_PLACE (the profile), where a rename cannot
 //     keep the file whole (it has other hard links, its directory does not
 //     let a file be created, or its owner and group cannot be given to a new
 //     file), the bytes are written in place under the lock: truncated only
-//     once the lock is held, fsync at the end. A backup is always renamed
-//     into place, or it fails.
+//     once the lock is held, fsync at the end; a write that fails part way
+//     puts the old bytes back. A backup is always renamed into place, or it
+//     fails.
 //  7. A backup whose name is its profile itself (same device and inode)
 //     fails before anything is written (EINVAL).
 #pragma once

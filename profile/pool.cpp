@@ -34,6 +34,7 @@ ProfileEngine profile_engine = {
     nullptr,         // profile_original
     -1,              // profile_handle: none open
     0,               // profile_errno
+    0,               // profile_left: PROFILE_LEFT_AS_READ
     0,               // write_used
     0,               // write_offset
     nullptr,         // write_text

@@ -65,6 +65,8 @@ struct ProfileEngine {
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
     int profile_errno;                  // the system's reason for the last failed open, lock,
                                         // read or write of a load or close; 0 when none
+    int16_t profile_left;               // after a close's failed rewrite, what the file
+                                        // holds: PROFILE_LEFT_* below
     int32_t write_used;                 // bytes waiting in write_buffer
     int64_t write_offset;               // bytes of the new text gathered in write_text so far
     char* write_text;                   // the new text being built (general heap); null: none
@@ -74,6 +76,13 @@ struct ProfileEngine {
 };
 
 extern ProfileEngine profile_engine;
+
+// What a failed rewrite left at the profile's name.
+enum {
+    PROFILE_LEFT_AS_READ = 0, // the bytes read at load
+    PROFILE_LEFT_NEW = 1,     // the new text (only making it durable failed)
+    PROFILE_LEFT_NEITHER = 2, // neither: the bytes as read are in the backup, if any
+};
 
 // Arms the failure escape in the calling public operation's own frame: it
 // yields 0 when armed and the recorded status's nonzero jump value after an
@@ -169,6 +178,10 @@ void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
 void WriteString(const char* text);
 void WriteFlush(void);
+// Builds the backup name of PATH into FIELD: the file name's extension (from
+// its last ".") replaced by "." and EXTENSION (at most three characters). 1
+// when it fits the host's path limit (FIELD holds PATH_MAX bytes).
+int ProfileBackupName(const char* path, const char* extension, char* field);
 // Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION,
 // through the replace operation; PROFILE_FD is the locked profile, whose
 // mode, owner and group the backup takes. PROFILE_OK or PROFILE_BACKUP_ERROR.

@@ -7,6 +7,7 @@
 #include "platform/hostfile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -114,22 +115,20 @@ void WriteProfile(ProfileNode* first)
     WriteString(END_OF_FILE);
 }
 
-// Builds the backup name of PATH into FIELD: the file name's extension (from
-// its last ".") replaced by "." and EXTENSION. 1 when it fits the host's
-// path limit.
-static int backup_name(const char* path, const char* extension, char field[PATH_MAX])
+int ProfileBackupName(const char* path, const char* extension, char* field)
 {
-    size_t length = strlen(path);
-    if (strlen(extension) > BACKUP_EXTENSION_MAX || length + 1 + BACKUP_EXTENSION_MAX >= PATH_MAX)
+    size_t extension_length = strlen(extension);
+    if (extension_length > BACKUP_EXTENSION_MAX)
         return 0;
-    memcpy(field, path, length + 1);
-    char* file = (char*)host_last_separator(field);
-    file = file ? file + 1 : field;
-    char* dot = strrchr(file, '.');
-    if (dot != nullptr)
-        *dot = '\0';
-    strcat(field, ".");
-    strcat(field, extension);
+    const char* file = host_last_separator(path);
+    file = file ? file + 1 : path;
+    const char* dot = strrchr(file, '.');
+    size_t stem = dot ? (size_t)(dot - path) : strlen(path);
+    if (stem + 1 + extension_length >= PATH_MAX)
+        return 0;
+    memcpy(field, path, stem);
+    field[stem] = '.';
+    memcpy(field + stem + 1, extension, extension_length + 1);
     return 1;
 }
 
@@ -137,7 +136,7 @@ int16_t WriteBackup(const char* path, const char* extension, const char* text, i
                     int profile_fd)
 {
     char name[PATH_MAX];
-    if (!backup_name(path, extension, name)) {
+    if (!ProfileBackupName(path, extension, name)) {
         profile_engine.profile_errno = ENAMETOOLONG;
         return PROFILE_BACKUP_ERROR;
     }
@@ -160,6 +159,22 @@ static void close_discard(void)
     ProfileDiscard();
 }
 
+// Compares the locked file (profile_handle) with the bytes read at load: 1
+// when it holds them, 0 when another program changed it (also by growing
+// past the size limit), -1 with errno when it cannot be read.
+static int still_as_read(void)
+{
+    ProfileEngine* e = &profile_engine;
+    char* now = nullptr;
+    size_t size = 0;
+    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size))
+        return errno == EFBIG ? 0 : -1;
+    const char* read = e->profile_original ? e->profile_original : e->profile_text;
+    int same = size == (size_t)e->profile_size && memcmp(now, read, size) == 0;
+    free(now);
+    return same;
+}
+
 // Locks the loaded file and checks that it still holds the bytes read at
 // load; a status. The lock stays held in profile_handle.
 static int16_t lock_unchanged(void)
@@ -170,24 +185,42 @@ static int16_t lock_unchanged(void)
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
     }
-    char* now = nullptr;
-    size_t size = 0;
-    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size)) {
-        if (errno == EFBIG)
-            return PROFILE_CHANGED; // grown past what it held at load
+    int same = still_as_read();
+    if (same < 0) {
         e->profile_errno = errno;
         return PROFILE_READ_ERROR;
     }
-    const char* read = e->profile_original ? e->profile_original : e->profile_text;
-    int same = size == (size_t)e->profile_size && memcmp(now, read, size) == 0;
-    free(now);
     return same ? (int16_t)PROFILE_OK : (int16_t)PROFILE_CHANGED;
+}
+
+// What the file at the profile's name holds after a failed rewrite of
+// TEXT (SIZE bytes): a failed write in place puts the old bytes back, and
+// a rename can be done when only the directory's sync failed; nobody is to
+// be told the file is as it was when it is not.
+static int16_t what_is_left(const char* text, size_t size)
+{
+    ProfileEngine* e = &profile_engine;
+    int fd = open(e->profile_path, O_RDONLY | O_CLOEXEC);
+    char* now = nullptr;
+    size_t now_size = 0;
+    int got = fd >= 0 && host_read_all(fd, PROFILE_MAX_SIZE, &now, &now_size);
+    if (fd >= 0)
+        close(fd);
+    const char* read = e->profile_original ? e->profile_original : e->profile_text;
+    int16_t left = PROFILE_LEFT_NEITHER;
+    if (got && now_size == (size_t)e->profile_size && memcmp(now, read, now_size) == 0)
+        left = PROFILE_LEFT_AS_READ;
+    else if (got && now_size == size && memcmp(now, text, size) == 0)
+        left = PROFILE_LEFT_NEW;
+    free(now);
+    return left;
 }
 
 int16_t ProfileClose(int16_t save, const char* backup_extension)
 {
     ProfileEngine* e = &profile_engine;
     e->profile_handle = -1;
+    e->profile_left = PROFILE_LEFT_AS_READ;
     e->write_used = 0;
     e->write_offset = 0;
     e->profile_errno = 0;
@@ -216,6 +249,7 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
         if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0) {
             e->profile_errno = errno;
             status = PROFILE_WRITE_ERROR;
+            e->profile_left = what_is_left(text, (size_t)e->write_offset);
         }
     }
     // The close of a file written in place can be the first to report that

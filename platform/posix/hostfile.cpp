@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -272,15 +273,24 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     // Another writer may rename a new file over the name while this one
     // waits for the lock of the old: then the name is opened again.
     for (int attempt = 0; attempt < 100; attempt++) {
+        // What is no regular file (a device, a FIFO, a directory) is never
+        // opened: opening a terminal or a serial line has effects of its own.
+        struct stat st;
+        if (stat(real, &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
         if (host_is_read_only(real)) {
             errno = EACCES;
             return -1;
         }
-        int oflags = O_RDWR | O_CLOEXEC | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
+        // Should the name change to such a thing meanwhile, it is opened
+        // without waiting and without becoming the controlling terminal.
+        int oflags =
+            O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
         int fd = open(real, oflags, mode);
         if (fd < 0)
             return -1;
-        struct stat st;
         if (fstat(fd, &st) != 0)
             return close_failed(fd);
         if (!S_ISREG(st.st_mode)) {
@@ -288,6 +298,8 @@ int host_lock_file(const char* path, int flags, mode_t mode)
             errno = EINVAL;
             return -1;
         }
+        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            return close_failed(fd);
         if ((st.st_mode & S_IWUSR) == 0 && (!(flags & HOST_OPEN_CREATE) || st.st_size != 0)) {
             close(fd);
             errno = EACCES;
@@ -365,18 +377,13 @@ static int write_whole(int fd, const char* data, size_t size, off_t at)
     return 0;
 }
 
-// Makes the entries of directory DIR durable. A file system that cannot
-// sync a directory (EINVAL) has nothing more to give.
-static int sync_directory(const char* dir)
+// Makes the entries of the directory open at DIR_FD durable. A file system
+// that cannot sync a directory (EINVAL) has nothing more to give.
+static int sync_directory(int dir_fd)
 {
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    int ok = fsync(fd) == 0 || errno == EINVAL;
-    int err = errno;
-    close(fd);
-    errno = err;
-    return ok ? 0 : -1;
+    if (fsync(dir_fd) == 0 || errno == EINVAL)
+        return 0;
+    return -1;
 }
 
 // Splits PATH into its directory (DIR, "." when none) and its file name.
@@ -398,20 +405,36 @@ static int split_path(const char* path, char dir[PATH_MAX], const char** name)
     return 1;
 }
 
-// Creates a new temporary file beside the target (in DIR, named after NAME)
-// exclusively, without following links; its path goes to TEMP. The
+// Creates a new temporary file beside the target (in the directory open at
+// DIR_FD, named after NAME) exclusively, without following links; its name
+// in that directory goes to TEMP. Names are relative to the directory, so a
+// target whose path is near the host's limit still has room for one. The
 // descriptor, or -1 with errno.
-static int create_temporary(const char* dir, const char* name, char temp[PATH_MAX])
+static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1])
 {
-    size_t name_room = NAME_MAX - 8; // "." + name + ".XXXXXX" within NAME_MAX
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    enum { RANDOM_LETTERS = 6, ATTEMPTS = 100 };
+    size_t name_room = NAME_MAX - 1 - RANDOM_LETTERS; // "." + name + letters
     size_t name_length = strlen(name) < name_room ? strlen(name) : name_room;
-    if (strlen(dir) + 1 + 1 + name_length + 7 + 1 > PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
+    static unsigned long counter;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long seed = (unsigned long)now.tv_nsec ^ ((unsigned long)now.tv_sec << 30) ^
+                         ((unsigned long)getpid() << 12);
+    for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+        unsigned long v = seed ^ (++counter * 2654435761ul);
+        char letters[RANDOM_LETTERS + 1];
+        for (int i = 0; i < RANDOM_LETTERS; i++, v /= sizeof LETTERS - 1)
+            letters[i] = LETTERS[v % (sizeof LETTERS - 1)];
+        letters[RANDOM_LETTERS] = '\0';
+        snprintf(temp, NAME_MAX + 1, ".%.*s%s", (int)name_length, name, letters);
+        // O_CREAT | O_EXCL never follows a link.
+        int fd = openat(dir_fd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    snprintf(temp, PATH_MAX, "%s/.%.*sXXXXXX", dir, (int)name_length, name);
-    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
-    return mkostemp(temp, O_CLOEXEC);
+    errno = EEXIST;
+    return -1;
 }
 
 // Where the bytes go: the target's final path, the lock and what the new
@@ -508,13 +531,34 @@ static int plan_rewrite(const char* path, mode_t mode, const HostReplace* how, R
     return 0;
 }
 
-// Writes the bytes into the locked file itself: cut once the lock is held,
-// written, made durable.
-static int replace_in_place(int fd, const char* data, size_t size)
+// Cuts the file at FD to length 0 and writes SIZE bytes of DATA into it,
+// made durable; 0, or -1 with errno.
+static int write_over(int fd, const char* data, size_t size)
 {
     if (ftruncate(fd, 0) != 0 || write_whole(fd, data, size, 0) != 0 || fsync(fd) != 0)
         return -1;
     return 0;
+}
+
+// Writes the bytes into the locked file itself: cut once the lock is held,
+// written, made durable. When that fails part way (a full disk, a file size
+// limit), the bytes the file held are written back, so that the failure
+// leaves the old file rather than a cut one; the errno is the first
+// failure's.
+static int replace_in_place(int fd, const char* data, size_t size)
+{
+    char* old = NULL;
+    size_t old_size = 0;
+    if (!host_read_all(fd, (size_t)-1 / 2, &old, &old_size))
+        return -1;
+    int status = write_over(fd, data, size);
+    if (status != 0) {
+        int err = errno;
+        write_over(fd, old, old_size);
+        errno = err;
+    }
+    free(old);
+    return status;
 }
 
 // Fills the temporary file at FD (path TEMP): owner, mode, bytes, fsync and
@@ -568,12 +612,29 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
     const char* name = NULL;
     if (status == 0 && !split_path(plan.target, dir, &name))
         status = -1;
+    // Every name below is taken relative to the target's directory.
+    int dir_fd = -1;
+    if (status == 0) {
+        dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0)
+            status = -1;
+    }
+    // The signals that end a program by default wait until the temporary
+    // file is gone and an in-place write is whole or undone: a file size
+    // limit then fails the write (EFBIG) instead of ending the program in
+    // the middle, and the program still ends afterwards.
+    static const int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     int in_place = 0;
     if (status == 0 && !is_backup && (how->flags & HOST_REPLACE_IN_PLACE) && plan.links > 1)
         in_place = 1;
-    char temp[PATH_MAX] = "";
+    char temp[NAME_MAX + 1] = "";
     if (status == 0 && !in_place) {
-        int fd = create_temporary(dir, name, temp);
+        int fd = create_temporary(dir_fd, name, temp);
         if (fd < 0) {
             temp[0] = '\0';
             int no_create = errno == EACCES || errno == EPERM;
@@ -592,7 +653,7 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
             }
         }
         if (in_place && temp[0] != '\0') {
-            unlink(temp);
+            unlinkat(dir_fd, temp, 0);
             temp[0] = '\0';
         }
     }
@@ -604,27 +665,30 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
         // had, rename is the way.
         int placed;
         if (!plan.exists) {
-            placed = link(temp, plan.target) == 0;
+            placed = linkat(dir_fd, temp, dir_fd, name, 0) == 0;
             if (!placed &&
                 (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK))
-                placed = rename(temp, plan.target) == 0;
+                placed = renameat(dir_fd, temp, dir_fd, name) == 0;
             else if (placed)
-                unlink(temp);
+                unlinkat(dir_fd, temp, 0);
         } else {
-            placed = rename(temp, plan.target) == 0;
+            placed = renameat(dir_fd, temp, dir_fd, name) == 0;
         }
         if (!placed)
             status = -1;
         else {
             temp[0] = '\0';
-            status = sync_directory(dir);
+            status = sync_directory(dir_fd);
         }
     }
     int err = errno;
     if (temp[0] != '\0')
-        unlink(temp);
+        unlinkat(dir_fd, temp, 0);
+    if (dir_fd >= 0)
+        close(dir_fd);
     if (plan.own_lock)
         close(plan.lock_fd);
+    sigprocmask(SIG_SETMASK, &before, NULL);
     errno = err;
     return status;
 }

@@ -9,6 +9,7 @@
 #include "profile/profile_internal.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +18,9 @@
 
 // Exit statuses.
 enum { EXIT_DONE = 0, EXIT_MISSING = 1, EXIT_FAILED = 2 };
+
+// The extension of the backup an update writes first.
+static const char BACKUP_EXTENSION[] = "bak";
 
 static const char USAGE[] =
     "usage: profile-tool get FILE SECTION KEY | set FILE SECTION KEY VALUE | "
@@ -63,7 +67,8 @@ static const StatusText STATUS_TEXTS[] = {
     {PROFILE_OPEN_ERROR, "PROFILE_OPEN_ERROR", "the file could not be opened or measured"},
     {PROFILE_NO_FILE, "PROFILE_NO_FILE", "the file was not found"},
     {PROFILE_BACKUP_ERROR, "PROFILE_BACKUP_ERROR", "the backup copy could not be written"},
-    {PROFILE_TOO_LARGE, "PROFILE_TOO_LARGE", "the file is 65,500 bytes or longer"},
+    {PROFILE_TOO_LARGE, "PROFILE_TOO_LARGE",
+     "the file, or the text to be saved, is 65,500 bytes or longer"},
     {PROFILE_CHANGED, "PROFILE_CHANGED",
      "the file was changed by another program; nothing was written"},
 };
@@ -138,14 +143,32 @@ static void say(const char* file, int16_t status, const char* cause)
 }
 
 // The cause of a failed open, lock, read or write: a lock held by another
-// program and a read-only file in words of their own, else the system's.
+// program, a read-only file and a file that is no regular file in words of
+// their own, else the system's.
 static const char* system_cause(int err)
 {
     if (err == EWOULDBLOCK)
         return "locked by another program";
     if (err == EACCES)
         return "read-only or not accessible";
+    if (err == EINVAL)
+        return "not a regular file";
     return err != 0 ? strerror(err) : "";
+}
+
+// TEXT for a message, into OUT of SIZE bytes: a control byte (0 to 31, 127)
+// is written \xNN, so that it is seen; every other byte stands for itself.
+static const char* shown(const char* text, char* out, size_t size)
+{
+    size_t used = 0;
+    for (const unsigned char* p = (const unsigned char*)text; *p != 0 && used + 5 < size; p++) {
+        if (*p < 0x20 || *p == 0x7f)
+            used += (size_t)snprintf(out + used, size - used, "\\x%02x", *p);
+        else
+            out[used++] = (char)*p;
+    }
+    out[used] = '\0';
+    return out;
 }
 
 // Writes TEXT in quotes: printable ASCII stands for itself except '"' and
@@ -290,36 +313,56 @@ static int report(int16_t status, Stage stage, const char* file, const Operation
 {
     if (status == PROFILE_OK)
         return EXIT_DONE;
-    char cause[512] = "";
+    char cause[PATH_MAX + 512] = "";
+    char section[256], key[256];
+    shown(args[0] ? args[0] : "", section, sizeof section);
+    if (row->arguments >= 2)
+        shown(args[1], key, sizeof key);
     if (status == PROFILE_NOT_FOUND) {
         // Questions answer "no" by their exit status alone.
         if (row->op == OP_HAS_SECTION || row->op == OP_HAS_KEY || row->op == OP_KEYS)
             return EXIT_MISSING;
         if (!section_exists)
-            snprintf(cause, sizeof cause, "no section [%s]", args[0]);
+            snprintf(cause, sizeof cause, "no section [%s]", section);
         else
-            snprintf(cause, sizeof cause, "no key %s in section [%s]", args[1], args[0]);
+            snprintf(cause, sizeof cause, "no key %s in section [%s]", key, section);
     } else if (status == PROFILE_ERROR && stage == STAGE_LOAD) {
         snprintf(cause, sizeof cause, "a key line stands before the first section header");
     } else if (status == PROFILE_ERROR && row->op == OP_SET) {
         if (!section_exists)
-            snprintf(cause, sizeof cause, "no section [%s]", args[0]);
+            snprintf(cause, sizeof cause, "no section [%s]", section);
         else if (strpbrk(args[2], "\r\n\x1a") != nullptr)
             snprintf(cause, sizeof cause, "the value holds a line-end byte");
         else
-            snprintf(cause, sizeof cause, "the key \"%s\" could not be read back as a key",
-                     args[1]);
+            snprintf(cause, sizeof cause, "the key \"%s\" could not be read back as a key", key);
     } else if (status == PROFILE_ERROR && row->op == OP_ADD_SECTION) {
         snprintf(cause, sizeof cause, "the name \"%s\" could not be read back as a header",
-                 args[0]);
+                 section);
     } else if (status == PROFILE_TOO_LARGE && stage == STAGE_CLOSE) {
         snprintf(cause, sizeof cause,
                  "the text to be saved would be 65,500 bytes or longer; "
                  "nothing was written");
     } else if (status == PROFILE_BACKUP_ERROR) {
-        snprintf(cause, sizeof cause, "%s; nothing was written", system_cause(err));
+        // The backup is named: its failure is a matter of that name.
+        char backup[PATH_MAX];
+        if (!ProfileBackupName(file, BACKUP_EXTENSION, backup))
+            snprintf(cause, sizeof cause, "its name would be too long; nothing was written");
+        else
+            snprintf(cause, sizeof cause, "%s: %s; nothing was written", backup,
+                     err == EINVAL ? "that is the file itself" : system_cause(err));
     } else if (status == PROFILE_WRITE_ERROR && stage == STAGE_CLOSE) {
-        snprintf(cause, sizeof cause, "%s; the file is as it was", system_cause(err));
+        char backup[PATH_MAX];
+        const char* left = "the file is as it was";
+        if (profile_engine.profile_left == PROFILE_LEFT_NEW)
+            left = "the new text is in place, but may not be on the disk";
+        else if (profile_engine.profile_left == PROFILE_LEFT_NEITHER)
+            left = "the file could not be put back as it was";
+        snprintf(cause, sizeof cause, "%s; %s", system_cause(err), left);
+        if (profile_engine.profile_left == PROFILE_LEFT_NEITHER &&
+            ProfileBackupName(file, BACKUP_EXTENSION, backup)) {
+            size_t used = strlen(cause);
+            snprintf(cause + used, sizeof cause - used, "; its bytes as read are in %s", backup);
+        }
     } else if (status == PROFILE_OPEN_ERROR || status == PROFILE_READ_ERROR ||
                status == PROFILE_WRITE_ERROR) {
         snprintf(cause, sizeof cause, "%s", system_cause(err));
@@ -344,16 +387,26 @@ static long long now_ms(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+// Flushes standard output; when that fails, says so on standard error with
+// the system's reason and gives 0.
+static int output_written(void)
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 1;
+    fprintf(stderr, "profile-tool: standard output: %s\n", strerror(errno));
+    return 0;
+}
+
 // Loads FILE, runs the one operation and closes, saving after updates.
 int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(HELP, stdout);
-        return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
+        return output_written() ? EXIT_DONE : EXIT_FAILED;
     }
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         puts("profile-tool " VUDEVOR_VERSION);
-        return fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
+        return output_written() ? EXIT_DONE : EXIT_FAILED;
     }
     const OperationRow* row = nullptr;
     for (const OperationRow& r : OPERATIONS) {
@@ -384,12 +437,17 @@ int main(int argc, char** argv)
         const char* file = path ? path : argv[2];
         int section_exists = row->arguments > 0 && ProfileHasSection(argv[3]) == PROFILE_OK;
         status = run(row, argv + 3);
-        if (fflush(stdout) != 0 && status == PROFILE_OK)
-            status = PROFILE_WRITE_ERROR;
+        if (!output_written()) {
+            // What was asked for did not reach its reader; the operations
+            // that print change nothing.
+            ProfileClose(0, nullptr);
+            free(path);
+            return EXIT_FAILED;
+        }
         Stage stage = STAGE_RUN;
-        int err = errno;
+        int err = 0;
         if (status == PROFILE_OK) {
-            status = ProfileClose(row->saves, "bak");
+            status = ProfileClose(row->saves, BACKUP_EXTENSION);
             stage = STAGE_CLOSE;
             err = profile_engine.profile_errno;
         } else {

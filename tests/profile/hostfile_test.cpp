@@ -250,4 +250,64 @@ TEST_F(HostFileTest, LockFollowsAFileRenamedOverTheName)
     EXPECT_EQ(errno, EWOULDBLOCK);
 }
 
+// What is no regular file is refused for the lock without being opened:
+// a terminal named like the profile (through a link) does not become the
+// controlling terminal of a process that has none, and a FIFO or a
+// directory gives EINVAL.
+enum NotAFile { NOT_A_FILE_TERMINAL, NOT_A_FILE_FIFO, NOT_A_FILE_DIRECTORY };
+
+struct NotAFileCase {
+    const char* label;
+    NotAFile what;
+};
+
+static const NotAFileCase NOT_A_FILE_CASES[] = {
+    {"a terminal behind a link", NOT_A_FILE_TERMINAL},
+    {"a FIFO", NOT_A_FILE_FIFO},
+    {"a directory", NOT_A_FILE_DIRECTORY},
+};
+
+TEST_F(HostFileTest, WhatIsNoRegularFileIsNeverOpenedForTheLock)
+{
+    for (const NotAFileCase& c : NOT_A_FILE_CASES) {
+        std::string cmd = "rm -rf '" + at("P.INI") + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        int master = -1;
+        switch (c.what) {
+        case NOT_A_FILE_TERMINAL:
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+            ASSERT_EQ(symlink(ptsname(master), at("P.INI").c_str()), 0);
+            break;
+        case NOT_A_FILE_FIFO:
+            ASSERT_EQ(mkfifo(at("P.INI").c_str(), 0644), 0);
+            break;
+        case NOT_A_FILE_DIRECTORY:
+            make_dir("P.INI");
+            break;
+        }
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            // A new session: no controlling terminal until one is opened.
+            if (setsid() < 0)
+                _exit(10);
+            errno = 0;
+            int fd = host_lock_file(at("P.INI").c_str(), 0, 0);
+            if (fd >= 0 || errno != EINVAL)
+                _exit(11);
+            int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+            _exit(tty >= 0 ? 12 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.label << ": " << WEXITSTATUS(status);
+        if (master >= 0)
+            close(master);
+    }
+}
+
 } // namespace

@@ -356,7 +356,7 @@ TEST_F(SafeSaveTest, SearchPastWhatIsNoFile)
 // A write that fails halfway (a file size limit in a child, SIGXFSZ
 // ignored) leaves the target and the earlier backup byte for byte as they
 // were, and no temporary file.
-enum FailedWrite { FAIL_NEW_FILE, FAIL_BACKUP, FAIL_REWRITE };
+enum FailedWrite { FAIL_NEW_FILE, FAIL_BACKUP, FAIL_REWRITE, FAIL_IN_PLACE };
 
 struct FailedWriteCase {
     const char* label;
@@ -367,6 +367,7 @@ static const FailedWriteCase FAILED_WRITE_CASES[] = {
     {"a new file such as the default DUX.INI", FAIL_NEW_FILE},
     {"the backup", FAIL_BACKUP},
     {"the rewrite", FAIL_REWRITE},
+    {"the rewrite in place of a file with a second hard link", FAIL_IN_PLACE},
 };
 
 TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
@@ -401,12 +402,15 @@ TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
         std::string old_text = c.what == FAIL_BACKUP ? big : SAMPLE_PROFILE;
         put_file(at("DUX.INI"), old_text);
         put_file(at("DUX.bak"), earlier_backup);
+        if (c.what == FAIL_IN_PLACE) {
+            ASSERT_EQ(link(at("DUX.INI").c_str(), at("OTHER.INI").c_str()), 0);
+        }
         before = names_in(dir);
         status = in_child([&] {
             signal(SIGXFSZ, SIG_IGN);
             if (ProfileLoad("DUX.INI") != PROFILE_OK)
                 return 100;
-            if (c.what == FAIL_REWRITE) {
+            if (c.what == FAIL_REWRITE || c.what == FAIL_IN_PLACE) {
                 std::string value(30000, 'v');
                 ProfileSetValue("GENERAL", "Long", 0, value.c_str());
             } else {
@@ -414,7 +418,12 @@ TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
             }
             struct rlimit rl = {20000, 20000};
             setrlimit(RLIMIT_FSIZE, &rl);
-            return -ProfileClose(1, "bak");
+            int16_t closed = ProfileClose(1, "bak");
+            // The file is said to be as it was only when it is.
+            if (closed == PROFILE_WRITE_ERROR &&
+                profile_engine.profile_left != PROFILE_LEFT_AS_READ)
+                return 200;
+            return -closed;
         });
         if (c.what == FAIL_BACKUP) {
             EXPECT_EQ(-status, PROFILE_BACKUP_ERROR) << c.label;
@@ -424,6 +433,48 @@ TEST_F(SafeSaveTest, WritesFailingHalfwayLeaveOldFilesWhole)
             EXPECT_EQ(get_file(at("DUX.bak")), old_text) << c.label; // written before
         }
         EXPECT_TRUE(get_file(at("DUX.INI")) == old_text) << c.label;
+        if (c.what == FAIL_IN_PLACE) {
+            EXPECT_TRUE(get_file(at("OTHER.INI")) == old_text) << c.label;
+        }
+        EXPECT_EQ(names_in(dir), before) << c.label;
+    }
+}
+
+// A file size limit whose signal ends the program (SIGXFSZ left as it is)
+// ends it only after the write: the profile is whole and old, and no
+// temporary file is left, for a rewrite renamed into place and for one in
+// place.
+struct EndedWriteCase {
+    const char* label;
+    bool second_link; // a second hard link makes the rewrite go in place
+};
+
+static const EndedWriteCase ENDED_WRITE_CASES[] = {
+    {"a rewrite renamed into place", false},
+    {"a rewrite in place", true},
+};
+
+TEST_F(SafeSaveTest, WritesEndedByTheFileSizeSignalLeaveOldFilesWhole)
+{
+    for (const EndedWriteCase& c : ENDED_WRITE_CASES) {
+        std::string cmd = "rm -f '" + dir + "'/* '" + dir + "'/.??*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        put_file(at("DUX.INI"), SAMPLE_PROFILE);
+        if (c.second_link) {
+            ASSERT_EQ(link(at("DUX.INI").c_str(), at("OTHER.INI").c_str()), 0);
+        }
+        std::vector<std::string> before = names_in(dir);
+        int status = in_child([&] {
+            if (ProfileLoad("DUX.INI") != PROFILE_OK)
+                return 100;
+            std::string value(30000, 'v');
+            ProfileSetValue("GENERAL", "Long", 0, value.c_str());
+            struct rlimit rl = {20000, 20000};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            return -ProfileClose(1, nullptr);
+        });
+        EXPECT_EQ(status, 1000) << c.label; // ended by the signal, after the write
+        EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE) << c.label;
         EXPECT_EQ(names_in(dir), before) << c.label;
     }
 }

@@ -244,6 +244,65 @@ TEST_F(ToolTest, MessagesNameTheFileAndTheCause)
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
 }
 
+// A failure that is not the profile's own names what failed: the backup by
+// its full name, a profile that is no regular file, a key holding a control
+// byte as it is, and standard output.
+enum CauseSetup { BACKUP_IS_DIRECTORY, BACKUP_IS_PROFILE, PROFILE_IS_FIFO, CONTROL_BYTE };
+
+struct CauseCase {
+    const char* label;
+    CauseSetup setup;
+    const char* file; // the profile's name
+    const char* says; // part of standard error, after the test's directory and "/"
+};
+
+static const CauseCase CAUSE_CASES[] = {
+    {"a directory named like the backup", BACKUP_IS_DIRECTORY, "DUX.INI",
+     "DUX.bak: Is a directory; nothing was written"},
+    {"a profile that would be its own backup", BACKUP_IS_PROFILE, "SET.bak",
+     "SET.bak: that is the file itself; nothing was written"},
+    {"a FIFO named like the profile", PROFILE_IS_FIFO, "DUX.INI",
+     "DUX.INI: PROFILE_OPEN_ERROR (-7): the file could not be opened or measured (not a regular "
+     "file)"},
+    {"a control byte in a refused key", CONTROL_BYTE, "DUX.INI",
+     "DUX.INI: PROFILE_ERROR (-3): no such section to update, or not a valid profile (the key "
+     "\"\\x01k\" could not be read back as a key)"},
+};
+
+TEST_F(ToolTest, CausesNameWhatFailed)
+{
+    for (const CauseCase& c : CAUSE_CASES) {
+        std::string cmd = "rm -rf '" + dir + "'/*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        std::string file = at(c.file);
+        if (c.setup == PROFILE_IS_FIFO) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else {
+            put_file(file, SAMPLE_PROFILE);
+        }
+        if (c.setup == BACKUP_IS_DIRECTORY) {
+            make_dir("DUX.bak");
+        }
+        ToolRun r = tool({"set", c.file, "GENERAL", c.setup == CONTROL_BYTE ? "\x01k" : "k", "v"});
+        EXPECT_EQ(r.exit_status, 2) << c.label;
+        EXPECT_NE(r.err.find(dir + "/" + c.says), std::string::npos) << c.label << ": " << r.err;
+        if (c.setup != PROFILE_IS_FIFO) {
+            EXPECT_EQ(get_file(file), SAMPLE_PROFILE) << c.label;
+        }
+    }
+
+    // Output that cannot be written is said as such, not as a failed save.
+    put_file(at("DUX.INI"), SAMPLE_PROFILE);
+    for (const char* args : {"get DUX.INI GENERAL OnErrorDo", "dump DUX.INI", "--help"}) {
+        std::string cmd = std::string("'") + PROFILE_TOOL_PATH + "' " + args + " > /dev/full 2> '" +
+                          at(".err") + "'";
+        int status = system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+        EXPECT_EQ(get_file(at(".err")), "profile-tool: standard output: No space left on device\n")
+            << args;
+    }
+}
+
 TEST_F(ToolTest, FileFoundElsewhereIsNamedOnStandardError)
 {
     std::string a = make_dir("a"), work = make_dir("work");

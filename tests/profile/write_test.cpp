@@ -167,24 +167,49 @@ TEST_F(WriteTest, BackupFailuresLeaveTheFileUntouched)
     EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE);
 }
 
+// The host's path limit holds for backups: long paths get theirs too, up to
+// a profile whose path is the longest the host can open, whose temporary
+// files must still find room. A backup name longer than the profile's that
+// passes the limit fails the save before anything is written.
+struct PathLengthCase {
+    size_t length;    // of the profile's path
+    const char* name; // the profile's file name
+    const char* backup;
+    int16_t status;
+};
+
+static const PathLengthCase PATH_LENGTH_CASES[] = {
+    {251, "DUX.INI", "DUX.bak", PROFILE_OK},
+    {252, "DUX.INI", "DUX.bak", PROFILE_OK},
+    {1000, "DUX.INI", "DUX.bak", PROFILE_OK},
+    {PATH_MAX - 1, "DUX.INI", "DUX.bak", PROFILE_OK},
+    {PATH_MAX - 5, "DUX", "DUX.bak", PROFILE_OK},
+    {PATH_MAX - 4, "DUX", "DUX.bak", PROFILE_BACKUP_ERROR},
+};
+
 TEST_F(WriteTest, PathLengthLimitOfTheBackup)
 {
-    // The host's path limit holds for backups: long paths get theirs too.
-    for (size_t length : {251u, 252u, 1000u}) {
+    for (const PathLengthCase& c : PATH_LENGTH_CASES) {
+        std::string cmd = "rm -rf '" + dir + "'/d*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
         std::string sub; // directories of up to 49 characters, then "/"
-        size_t n = length - dir.size() - strlen("/") - strlen("/DUX.INI");
+        size_t n = c.length - dir.size() - strlen("/") - strlen("/") - strlen(c.name);
         for (size_t i = 0; i < n; i++)
             sub += (i % 50 == 49 && i + 1 < n) ? '/' : 'd';
         sub += "/";
         make_dir(sub);
-        std::string path = at(sub + "DUX.INI");
-        ASSERT_EQ(path.size(), length);
+        std::string path = at(sub + c.name);
+        ASSERT_EQ(path.size(), c.length);
         put_file(path, SAMPLE_PROFILE);
-        ASSERT_EQ(ProfileLoad(path.c_str()), PROFILE_OK);
+        ASSERT_EQ(ProfileLoad(path.c_str()), PROFILE_OK) << c.length;
         ASSERT_EQ(ProfileSetValue("GENERAL", "OnErrorDo", 0, "Stop"), PROFILE_OK);
-        int16_t status = ProfileClose(1, "bak");
-        EXPECT_EQ(status, PROFILE_OK) << length;
-        EXPECT_EQ(get_file(at(sub + "DUX.bak")), SAMPLE_PROFILE) << length;
+        EXPECT_EQ(ProfileClose(1, "bak"), c.status) << c.length;
+        if (c.status == PROFILE_OK) {
+            EXPECT_EQ(get_file(at(sub + c.backup)), SAMPLE_PROFILE) << c.length;
+            EXPECT_NE(get_file(path).find("OnErrorDo=Stop"), std::string::npos) << c.length;
+        } else {
+            EXPECT_EQ(get_file(path), SAMPLE_PROFILE) << c.length;
+        }
     }
 }
 
