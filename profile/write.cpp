@@ -200,7 +200,7 @@ static int16_t lock_unchanged(void)
 static int16_t what_is_left(const char* text, size_t size)
 {
     ProfileEngine* e = &profile_engine;
-    int fd = open(e->profile_path, O_RDONLY | O_CLOEXEC);
+    int fd = host_open_read(e->profile_path);
     char* now = nullptr;
     size_t now_size = 0;
     int got = fd >= 0 && host_read_all(fd, PROFILE_MAX_SIZE, &now, &now_size);

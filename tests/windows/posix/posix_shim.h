@@ -71,6 +71,42 @@ inline int symlink(const char*, const char*)
     return -1;
 }
 
+// No FIFOs and no pseudo-terminals: the tests that make them are left out.
+inline int mkfifo(const char*, int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+#define O_NOCTTY 0
+
+inline int posix_openpt(int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+inline int grantpt(int)
+{
+    return -1;
+}
+
+inline int unlockpt(int)
+{
+    return -1;
+}
+
+inline char* ptsname(int)
+{
+    return nullptr;
+}
+
+inline int setsid(void)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 // Windows files have no owner, group or links of the POSIX kind.
 typedef int uid_t;
 typedef int gid_t;

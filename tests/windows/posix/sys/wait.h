@@ -5,5 +5,5 @@ static inline pid_t waitpid(pid_t, int*, int)
 {
     return -1;
 }
-#define WIFEXITED(s) 0
+#define WIFEXITED(s) ((void)(s), 0)
 #define WEXITSTATUS(s) 0
