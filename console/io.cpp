@@ -147,6 +147,10 @@ int key_ready(void)
 {
     ConsoleState* state = console_state(GetCurrentTask());
     pump_messages();
+    // With nothing in the ring, the program's own look for input: what it
+    // finds (a key, a close request) is handled now.
+    if (state->typeahead != NULL && state->typeahead_in == state->typeahead_out && GetInputState())
+        pump_messages();
     return state->typeahead != NULL && state->typeahead_in != state->typeahead_out;
 }
 

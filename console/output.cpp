@@ -219,6 +219,11 @@ void scroll_up(WORD lines)
     HWND hwnd = state->hwnd;
     HDC dc = NULL;
     if (hwnd != NULL) {
+        // A part of the surface still waiting for its paint (after updates
+        // came back on, or left by an outer scroll whose pump runs this one)
+        // is painted before the pixels move, so that stale pixels never move
+        // into place or leave at the top.
+        UpdateWindow(hwnd);
         dc = GetDC(hwnd);
         set_grid_mapping(dc);
         hide_caret(state);
@@ -232,6 +237,9 @@ void scroll_up(WORD lines)
     if (dc == NULL)
         return;
     scroll_pixels(state, dc, k);
+    // The uncovered rows are painted before the pump: output nested in it,
+    // or an end of the window there, finds the surface showing the buffer.
+    UpdateWindow(hwnd);
     pump_messages();
     show_caret(state);
     ReleaseDC(hwnd, dc);

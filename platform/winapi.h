@@ -500,6 +500,10 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name); // 0 when there is non
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 void WaitMessage(void);
+// The program's own look for input (not a pump inside its output): input
+// that is already there is taken as an idle look takes it, whatever was
+// drawn since the last look. TRUE when a message is then queued.
+BOOL GetInputState(void);
 int TranslateAccelerator(HWND hwnd, HACCEL accel, MSG* msg);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);

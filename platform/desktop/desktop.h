@@ -271,6 +271,8 @@ typedef struct Desktop {
     // when the last PeekMessage returned, so an empty look with the two still
     // equal is an idle poll.
     unsigned activity, peek_activity;
+    // TRUE during GetInputState's look, which counts as idle.
+    BOOL input_look;
     HWND newest; // the newest top-level program window
 } Desktop;
 

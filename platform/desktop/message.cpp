@@ -214,7 +214,7 @@ static BOOL peek_children_and_queue(MSG* msg, HWND hwnd, UINT first, UINT last, 
         // Input that is already there is taken now, as it would have been
         // queued the moment it came; the presenter never waits here.
         KeyEvent event;
-        BOOL idle = desktop.activity == desktop.peek_activity;
+        BOOL idle = desktop.input_look || desktop.activity == desktop.peek_activity;
         int r = desktop.presenter->poll_input(&event, idle);
         if (r != INPUT_NONE) {
             take_polled_input(r, &event);
@@ -242,6 +242,18 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove)
 {
     BOOL found = peek_children_and_queue(msg, hwnd, first, last, remove);
     desktop.peek_activity = desktop.activity;
+    return found;
+}
+
+BOOL GetInputState(void)
+{
+    // A program that draws before every look of its own (a counter at one
+    // place, then a look for a key) is still a program that looks for
+    // input: its look is taken as idle, unlike the looks of output pumps.
+    MSG msg;
+    desktop.input_look = TRUE;
+    BOOL found = PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
+    desktop.input_look = FALSE;
     return found;
 }
 

@@ -11,8 +11,10 @@
 namespace
 {
 
-// Whether every nested handler so far found the cursor on its cell.
+// Whether every nested handler so far found the cursor on its cell, and the
+// window's surface showing the buffer where it started and after its write.
 bool cursor_agreed;
+bool surface_agreed;
 int handler_runs;
 
 // The cell that (cur_row, cur_col) names, as the output core must keep it.
@@ -22,6 +24,17 @@ ConsoleCell* cell_of_cursor(const ConsoleState* state)
            (state->cur_col - 1);
 }
 
+// Notes whether every row of the surface shows its buffer row: a handler
+// that ends the window leaves what the surface shows as the final screen,
+// and rows a nested scroll moves must not carry pixels the buffer never had.
+void check_surface()
+{
+    const ConsoleState* state = console_state(GetCurrentTask());
+    for (int row = 1; row <= state->screen_rows; row++)
+        if (surface_row(row) != buffer_row(row))
+            surface_agreed = false;
+}
+
 // Notes whether the cursor and its cell agree where the handler starts.
 void check_cursor()
 {
@@ -29,24 +42,28 @@ void check_cursor()
     handler_runs++;
     if (state->cur_col > state->win_cols || state->cursor_cell != cell_of_cursor(state))
         cursor_agreed = false;
+    check_surface();
 }
 
 void nested_text()
 {
     check_cursor();
     write_all("n");
+    check_surface();
 }
 
 void nested_line()
 {
     check_cursor();
     write_all("n\n");
+    check_surface();
 }
 
 void nested_formatted()
 {
     check_cursor();
     print_formatted("in%d", 1);
+    check_surface();
 }
 
 // The window's end inside the pump: the blocks go, as console_destroyed does.
@@ -112,6 +129,7 @@ TEST_P(NestedOutput, CursorAndTextSurviveTheNestedWrite)
 {
     const NestedCase& c = GetParam();
     cursor_agreed = true;
+    surface_agreed = true;
     handler_runs = 0;
     user_message_hook = c.handler;
     move_cursor(25, c.start_col);
@@ -129,6 +147,7 @@ TEST_P(NestedOutput, CursorAndTextSurviveTheNestedWrite)
     }
     EXPECT_EQ(handler_runs, 1);
     EXPECT_TRUE(cursor_agreed);
+    EXPECT_TRUE(surface_agreed);
     if (c.ends) {
         EXPECT_EQ(state->screen, nullptr);
         // Later output finds no buffer and writes nothing.

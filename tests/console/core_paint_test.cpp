@@ -1,7 +1,8 @@
 // Painting against the pixels: a paint rectangle redraws every cell it
 // touches, whatever the cell size and wherever inside a cell its edges lie;
 // and scrolling hands every row that leaves the top to the transcript,
-// whether the rows divide the client height evenly or not.
+// whether the rows divide the client height evenly or not, and whether or
+// not the rows were drawn before the scroll.
 #include "tests/console/core_fixture.h"
 
 #include <ostream>
@@ -126,6 +127,22 @@ TEST_P(ScrollTranscript, HoldsEveryRowThatLeavesTheTop)
     for (int i = 1; i < 17; i++)
         expected += "line " + std::to_string(i) + "\n";
     EXPECT_EQ(HarnessTranscript(), expected);
+    expect_surface_shows_buffer();
+}
+
+// Rows written while updates were off are drawn once they are on again, also
+// when the first scroll comes before any paint: the rows that leave the top
+// then are the rows written.
+TEST_P(ScrollTranscript, HoldsRowsWrittenWhileUpdatesWereOff)
+{
+    set_updates(0);
+    for (int i = 1; i <= 24; i++)
+        write_all("hidden " + std::to_string(i) + "\n");
+    set_updates(1);
+    for (int i = 1; i <= 3; i++)
+        write_all("shown " + std::to_string(i) + "\n");
+    pump_until_idle();
+    EXPECT_EQ(HarnessTranscript(), "hidden 1\nhidden 2\nhidden 3\n");
     expect_surface_shows_buffer();
 }
 

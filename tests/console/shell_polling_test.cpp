@@ -82,6 +82,21 @@ int poll_keys_printing(int, char**)
     }
 }
 
+// A counter drawn in one place before every look: the writes never pump,
+// so every look follows drawing. Keys go on the rows below it.
+int poll_keys_counting_in_place(int, char**)
+{
+    SHORT key_row = 3;
+    for (unsigned n = 0;; n++) {
+        move_cursor(1, 1);
+        put_char('0' + (int)(n % 10));
+        if (key_ready()) {
+            move_cursor(key_row++, 1);
+            print_formatted("key %d", get_key());
+        }
+    }
+}
+
 // Its own PeekMessage loop, without the console's calls, until the ring has
 // a byte; then reads it.
 int peek_loop(int, char**)
@@ -108,6 +123,7 @@ TEST(Polling, APollingProgramGetsItsKeysThenTheCloseRequest)
     } cases[] = {
         {"key_ready", poll_keys},
         {"key_ready with output", poll_keys_printing},
+        {"key_ready after a counter drawn in place", poll_keys_counting_in_place},
         {"PeekMessage", peek_loop},
     };
     for (const auto& c : cases) {
