@@ -13,6 +13,7 @@
 
 #include "console/console_internal.h"
 #include "platform/hostfile.h"
+#include "platform/quoting.h"
 #include "profile/profile.h"
 
 // The longest command line run_program takes (its zero included), and the
@@ -136,40 +137,6 @@ static char* locate_program(const char* name)
     return found;
 }
 
-// Appends COMMAND to LINE (at LENGTH, of SIZE bytes) so that the command
-// interpreter receives it as one argument between double quotes, under the
-// run-time's splitting rules: a quote becomes \", and a run of backslashes
-// that ends at a quote or at the closing quote is doubled. Returns the new
-// length, or 0 when it does not fit.
-static size_t append_quoted(char* line, size_t length, size_t size, const char* command)
-{
-    for (const char* p = command; *p != '\0'; p++) {
-        size_t run = strspn(p, "\\");
-        if (run > 0) {
-            size_t copies = (p[run] == '"' || p[run] == '\0') ? 2 * run : run;
-            if (length + copies >= size)
-                return 0;
-            memset(line + length, '\\', copies);
-            length += copies;
-            p += run - 1;
-            continue;
-        }
-        if (*p == '"') {
-            if (length + 1 >= size)
-                return 0;
-            line[length++] = '\\';
-        }
-        if (length + 1 >= size)
-            return 0;
-        line[length++] = *p;
-    }
-    if (length + 2 > size)
-        return 0;
-    line[length++] = '"';
-    line[length] = '\0';
-    return length;
-}
-
 // The command line for PATH and PARAMETERS, as a new string: the path as it
 // is when the splitting of command lines gives it back unchanged, else
 // between double quotes and escaped as run_command escapes its command, then
@@ -187,7 +154,7 @@ static char* build_program_line(const char* path, const char* parameters)
         memcpy(line, path, length + 1);
     } else {
         line[0] = '"';
-        length = append_quoted(line, 1, size, path);
+        length = host_append_quoted(line, 1, size, path);
     }
     memcpy(line + length, parameters, strlen(parameters) + 1);
     return line;

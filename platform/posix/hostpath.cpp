@@ -3,6 +3,7 @@
 // interpreter is /bin/sh, which receives the whole command as one argument.
 // Nothing here keeps state.
 #include "platform/hostfile.h"
+#include "platform/quoting.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -150,45 +151,11 @@ int host_is_program_file(const char* path)
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-// Appends COMMAND to LINE (at LENGTH, of SIZE bytes) so that the command
-// interpreter receives it as one argument between double quotes, under the
-// run-time's splitting rules: a quote becomes \", and a run of backslashes
-// that ends at a quote or at the closing quote is doubled. Returns the new
-// length, or 0 when it does not fit.
-static size_t append_quoted(char* line, size_t length, size_t size, const char* command)
-{
-    for (const char* p = command; *p != '\0'; p++) {
-        size_t run = strspn(p, "\\");
-        if (run > 0) {
-            size_t copies = (p[run] == '"' || p[run] == '\0') ? 2 * run : run;
-            if (length + copies >= size)
-                return 0;
-            memset(line + length, '\\', copies);
-            length += copies;
-            p += run - 1;
-            continue;
-        }
-        if (*p == '"') {
-            if (length + 1 >= size)
-                return 0;
-            line[length++] = '\\';
-        }
-        if (length + 1 >= size)
-            return 0;
-        line[length++] = *p;
-    }
-    if (length + 2 > size)
-        return 0;
-    line[length++] = '"';
-    line[length] = '\0';
-    return length;
-}
-
 size_t host_command_line(char* line, size_t size, const char* command)
 {
     size_t length = sizeof shell_prefix - 1;
     if (length + 1 > size)
         return 0;
     memcpy(line, shell_prefix, length + 1);
-    return append_quoted(line, length, size, command);
+    return host_append_quoted(line, length, size, command);
 }
