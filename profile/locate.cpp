@@ -5,6 +5,7 @@
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -144,6 +145,109 @@ static int first_look(SearchedDirs* seen, const char* dir, size_t dir_length)
     return 1;
 }
 
+// The letter-case rule asks for the entries whose names equal the wanted
+// name when both are folded as strcasecmp folds them (each byte through the
+// locale's tolower). Reading a large directory to find them costs far more
+// than asking for each such spelling by name, and a name has few spellings
+// when it has few letters. One lookup by name costs about as much as reading
+// PROBE_DIR_BYTES of a directory.
+enum { PROBE_DIR_BYTES = 96, SPELLINGS_MAX = 256, SPELLING_NAME_MAX = 255, FOLDS_MAX = 4 };
+
+#ifndef _WIN32
+// The bytes that fold as each byte of NAME does: for byte I,
+// CHOICES[I][0..COUNTS[I]). The number of spellings, or 0 when NAME is too
+// long or has more than SPELLINGS_MAX of them.
+static size_t name_spellings(const char* name, unsigned char choices[][FOLDS_MAX], int* counts)
+{
+    size_t length = strlen(name), spellings = 1;
+    if (length == 0 || length > SPELLING_NAME_MAX)
+        return 0;
+    int fold[UCHAR_MAX + 1];
+    for (int c = 0; c <= UCHAR_MAX; c++)
+        fold[c] = tolower(c);
+    for (size_t i = 0; i < length; i++) {
+        int want = fold[(unsigned char)name[i]];
+        counts[i] = 0;
+        for (int c = 1; c <= UCHAR_MAX; c++) {
+            if (c == '/' || fold[c] != want)
+                continue;
+            if (counts[i] == FOLDS_MAX)
+                return 0;
+            choices[i][counts[i]++] = (unsigned char)c;
+        }
+        if (counts[i] == 0)
+            return 0;
+        spellings *= (size_t)counts[i];
+        if (spellings > SPELLINGS_MAX)
+            return 0;
+    }
+    return spellings;
+}
+#endif
+
+// The letter-case lookup of the bare NAME in its directory, as
+// host_resolve_case does it for JOINED (the directory's path ending in a
+// separator, DIR_LENGTH bytes, then NAME), but by asking for each spelling
+// of NAME instead of reading the directory: on a file system that keeps
+// letter case the result, in OUT, is the same. -1 when reading the
+// directory is cheaper (or the host's lookup is to be used).
+static int resolve_case_by_spellings(const char* joined, size_t dir_length, const char* name,
+                                     char* out, size_t size)
+{
+#ifdef _WIN32
+    (void)joined, (void)dir_length, (void)name, (void)out, (void)size;
+    return -1;
+#else
+    unsigned char choices[SPELLING_NAME_MAX][FOLDS_MAX];
+    int counts[SPELLING_NAME_MAX];
+    size_t length = strlen(name);
+    size_t spellings = name_spellings(name, choices, counts);
+    if (spellings == 0 || dir_length + length + 1 > size || dir_length + 1 > LOCATE_WORK)
+        return -1;
+    char dir[LOCATE_WORK];
+    memcpy(dir, joined, dir_length);
+    dir[dir_length] = '\0';
+    // Opened for reading, as a listing opens it: a directory that may not be
+    // read gives no variant either way.
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || (off_t)spellings * PROBE_DIR_BYTES >= st.st_size) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    int exact = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    memcpy(out, joined, dir_length + length + 1);
+    if (exact && !S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 1;
+    }
+    char best[SPELLING_NAME_MAX + 1] = "", spelling[SPELLING_NAME_MAX + 1];
+    spelling[length] = '\0';
+    for (size_t k = 0; k < spellings; k++) {
+        size_t rest = k;
+        for (size_t i = 0; i < length; i++) {
+            spelling[i] = (char)choices[i][rest % (size_t)counts[i]];
+            rest /= (size_t)counts[i];
+        }
+        if ((exact && strcmp(spelling, name) == 0) ||
+            (best[0] != '\0' && strcmp(spelling, best) >= 0))
+            continue;
+        // Beside a directory of the exact name only a file counts.
+        struct stat vs;
+        if (fstatat(fd, spelling, &vs, exact ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+            (exact && S_ISDIR(vs.st_mode)))
+            continue;
+        memcpy(best, spelling, length + 1);
+    }
+    close(fd);
+    if (best[0] == '\0')
+        return exact;
+    memcpy(out + dir_length, best, length + 1);
+    return 1;
+#endif
+}
+
 // Looks for NAME in DIR (exact name first, then by letter case) unless DIR
 // was looked in already; on success the path found, as it is on disk, is in
 // OUT.
@@ -158,7 +262,11 @@ static int exists_in(SearchedDirs* seen, const char* dir, size_t dir_length, con
     // A dangling link of that name leads nowhere: the search goes on in the
     // next directory. (A directory of the name counts for a bare name.)
     struct stat st;
-    return host_resolve_case(joined, out, size) && stat(out, &st) == 0;
+    size_t name_at = strlen(joined) - strlen(name);
+    int found = resolve_case_by_spellings(joined, name_at, name, out, size);
+    if (found < 0)
+        found = host_resolve_case(joined, out, size);
+    return found && stat(out, &st) == 0;
 }
 
 // The current directory, then every directory of VARIABLE; 1 with the full

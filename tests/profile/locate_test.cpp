@@ -77,6 +77,65 @@ TEST_F(LocateTest, LetterCaseFallbackInEachDirectoryBeforeTheNext)
     EXPECT_EQ(locate((b + "/dux.ini").c_str()), "0 " + b + "/DUX.INI");
 }
 
+// What one directory holds beside fillers, and what a search for DUX.INI
+// finds: a name in that directory, or DUX.INI in the next directory of the
+// search.
+struct CaseVariantCase {
+    const char* files[3];
+    const char* dirs[2];
+    const char* link;   // a dangling link of this name
+    const char* expect; // found in the directory, or "next": in the next one
+};
+
+static const CaseVariantCase CASE_VARIANT_CASES[] = {
+    {{"dux.ini", "Dux.Ini", "dUX.INI"}, {}, nullptr, "Dux.Ini"}, // the first in byte order
+    {{"DUX.INI", "Dux.ini"}, {}, nullptr, "DUX.INI"},            // the exact name first
+    {{"dux.ini"}, {"DUX.INI", "Dux.ini"}, nullptr, "dux.ini"},   // beside a directory, a file
+    {{}, {"DUX.INI", "Dux.ini"}, nullptr, "DUX.INI"},            // else the directory itself
+    {{}, {"dux.ini"}, nullptr, "dux.ini"},                       // a variant directory counts
+    {{}, {}, "dux.ini", "next"},                                 // a dangling variant leads nowhere
+    {{"DUX.IN", "DUX.INIX"}, {}, nullptr, "next"},               // only whole names
+    {{"DUX.INI"}, {}, "dux.ini", "DUX.INI"},
+    {{}, {"DUX.INI"}, "dux.ini", "DUX.INI"}, // beside a directory, a link is followed
+};
+
+// The same finds in a directory of a few names and in one of a great many,
+// where reading the whole directory for the variants is dear.
+TEST_F(LocateTest, LetterCaseVariantsInSmallAndLargeDirectories)
+{
+    for (int fillers : {0, 1500}) {
+        std::string cmd = "rm -rf '" + dir + "/search'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        std::string search = make_dir("search"), next = make_dir("next");
+        for (int i = 0; i < fillers; i++)
+            put_file(search + "/filler-" + std::to_string(i) + ".dat", "");
+        put_file(next + "/DUX.INI", "");
+        setenv("DUXPATH", (search + ":" + next).c_str(), 1);
+        for (const CaseVariantCase& c : CASE_VARIANT_CASES) {
+            SCOPED_TRACE(std::to_string(fillers) + " fillers, expecting " + c.expect);
+            std::string made;
+            for (const char* f : c.files)
+                if (f != nullptr) {
+                    put_file(search + "/" + f, "");
+                    made += " '" + search + "/" + f + "'";
+                }
+            for (const char* d : c.dirs)
+                if (d != nullptr) {
+                    make_dir(std::string("search/") + d);
+                    made += " '" + search + "/" + d + "'";
+                }
+            if (c.link != nullptr) {
+                ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (search + "/" + c.link).c_str()), 0);
+                made += " '" + search + "/" + c.link + "'";
+            }
+            std::string expect =
+                std::string(c.expect) == "next" ? next + "/DUX.INI" : search + "/" + c.expect;
+            EXPECT_EQ(locate("DUX.INI"), "0 " + expect);
+            ASSERT_EQ(system(("rm -rf" + made).c_str()), 0);
+        }
+    }
+}
+
 TEST_F(LocateTest, NameWithADirectoryIsOnlyChecked)
 {
     std::string a = make_dir("a"), sub = make_dir("sub");
