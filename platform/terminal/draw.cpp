@@ -672,6 +672,27 @@ static void ring_new_beeps(void)
 // no cell but the one the shown cursor stands on, so the cursor need not
 // hide while it draws. Both frames show the window alone, at one size, its
 // view not moved.
+// Erases the whole screen, the cursor staying where it is.
+static const char ERASE_DISPLAY[] = "\x1b[2J";
+
+// When ncurses is about to clear the whole screen on a terminal that erases
+// in the current background without saying so, the screen is erased here in
+// the colour of BLANK (ATTRS, PAIR) instead: ncurses, not knowing it may,
+// would send every blank cell. ncurses sets those colours itself, so that it
+// knows them, and is then told that the screen holds only such blanks, so
+// that it sends only the cells that differ from them.
+static void erase_in_blank_colour(const cchar_t* blank, attr_t attrs, short pair)
+{
+    if (!tty_state.erase_in_colour || !(is_cleared(curscr) || is_cleared(newscr)))
+        return;
+    if (!tty_put_in_order(attrs, pair, ERASE_DISPLAY))
+        return;
+    wbkgrndset(curscr, blank);
+    werase(curscr);
+    clearok(curscr, FALSE);
+    clearok(newscr, FALSE);
+}
+
 static BOOL only_cursor_cell_changed(const Frame* old, const Frame* f, int old_view_top,
                                      int old_view_left)
 {
@@ -749,6 +770,7 @@ void tty_draw(void)
     update_panels();
     if (cursor_on)
         setsyx(cur_y, cur_x);
+    erase_in_blank_colour(&blank, attrs, pair);
     doupdate();
     if (cursor_on && !quiet)
         curs_set(1);

@@ -96,6 +96,32 @@ void tty_write_all(const char* data, int len)
     }
 }
 
+// The bytes composed for tty_put_in_order.
+static char put_bytes[256];
+static int put_count;
+
+// Takes one byte ncurses composes for tty_put_in_order.
+static int put_byte(int c)
+{
+    if (put_count < (int)sizeof put_bytes)
+        put_bytes[put_count++] = (char)c;
+    return c;
+}
+
+BOOL tty_put_in_order(unsigned long attrs, short pair, const char* s)
+{
+    // ncurses' own terminal-string calls write elsewhere than its updates;
+    // the bytes are composed here and put in the update stream, whose
+    // buffer the hidden cursor's call has just emptied. vid_puts also
+    // notes the colours as the terminal's.
+    put_count = 0;
+    vid_puts((attr_t)attrs, pair, nullptr, put_byte);
+    for (; *s != '\0'; s++)
+        put_byte((unsigned char)*s);
+    return put_count < (int)sizeof put_bytes &&
+           write(tty_state.out_fd, put_bytes, (size_t)put_count) == (ssize_t)put_count;
+}
+
 void tty_flush_frame(const char* extra, int extra_len)
 {
     static char frame[FRAME_BUFFER_SIZE];
@@ -399,6 +425,10 @@ static int tty_open(void)
     const char* ss = tigetstr("Ss");
     tty_state.osc_title = (tsl && tsl != (const char*)-1) || tty_term_has_osc_title(term);
     tty_state.shape_ok = (ss && ss != (const char*)-1) || tty_term_has_osc_title(term);
+    // tmux erases with the current background although its description
+    // does not say so (no bce).
+    tty_state.erase_in_colour =
+        has_colors() && tigetflag("bce") <= 0 && term && strncmp(term, "tmux", 4) == 0;
     build_restore();
     tty_state.open = TRUE;
     tty_sgr_forget();

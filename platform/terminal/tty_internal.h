@@ -156,6 +156,7 @@ typedef struct TtyState {
     BOOL utf8;                            // the locale writes UTF-8
     BOOL osc_title;                       // the terminal takes OSC 2 titles
     BOOL shape_ok;                        // the terminal takes DECSCUSR cursor shapes
+    BOOL erase_in_colour;                 // erases in the current background, undescribed
     char title[256];                      // title last sent (UTF-8)
     int shape;                            // DECSCUSR shape last sent (-1: none yet)
     int view_top, view_left;              // first window cell shown on a small terminal
@@ -181,6 +182,9 @@ extern TtyState tty_state;
 void tty_write_all(const char* data, int len);
 // Sends what ncurses has composed (and EXTRA after it) in one write.
 void tty_flush_frame(const char* extra, int extra_len);
+// Sets the terminal's colours to ATTRS and PAIR and sends S after them, in
+// order with what ncurses has sent before; FALSE when they could not be sent.
+BOOL tty_put_in_order(unsigned long attrs, short pair, const char* s);
 
 // Takes the runs of SGR sequences (and SI/SO shifts) that leave the
 // terminal's attributes as they were out of the LEN bytes at BYTES, which go

@@ -18,6 +18,10 @@ bytes() { stat -c %s "$WORK/bytes.raw" 2>/dev/null || echo 0; }
 
 wait_for "(Y/N)" || finish
 check_screen $G-01-create-question
+# Every cell shows the console's black background, the blank ones as well.
+cells=$(tm capture-pane -p -e -N -t 0)
+grep -q $'\e\[40m' <<<"$cells" && ! grep -qE $'\e\\[(0|49)?m' <<<"$cells" ||
+    fail "cells off the black background: $(grep -o $'\e\[[0-9;]*m' <<<"$cells" | sort -u | cat -v | tr '\n' ' ')"
 check_eq "title" "Strokewise Configurator" "$(tm display -p -t 0 '#{pane_title}')"
 keys y
 wait_for "OnErrorDo = Prompt" || finish
