@@ -7,6 +7,7 @@
 #include "platform/headless/picture.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -86,7 +87,7 @@ static struct PictureState {
     int menu_opened; // its key went out
     Font fonts[FONTS_MAX];
     int font_count;
-    Boxes boxes;
+    Boxes boxes; // last: composed afresh for each picture, never reset
 } picture;
 
 // ---- Fonts ----------------------------------------------------------------------
@@ -648,7 +649,9 @@ int picture_write(HWND hwnd, const char* path, char* why, size_t size)
 void picture_reset(void)
 {
     free_fonts();
-    memset(&picture, 0, sizeof picture);
+    // Every field before the boxes: clearing those too would touch their
+    // pages in every run, most of which take no picture.
+    memset(&picture, 0, offsetof(PictureState, boxes));
 }
 
 // 1 when the picture PATH can be written at the end: its directory exists
