@@ -93,20 +93,30 @@ typedef struct TextLayout {
 // sharing the moved row's buffer until one of the two is drawn on; each
 // buffer counts the rows showing it (a RowHead before its pixels). Every
 // shared row sets aside one buffer in SPARE, so that drawing never allocates.
-// Characters a text repeat remembers: the cells TextOut fills in one run.
-enum { SURFACE_REPEAT_CHARS = 256 };
+// Characters a text repeat remembers: the cells TextOut fills in one run;
+// and the most rows it covers.
+enum { SURFACE_REPEAT_CHARS = 256, SURFACE_REPEAT_ROWS = 32 };
 
-// The last opaque text that covered whole rows and nothing drew on since:
-// the same text in the same cells and colours on other whole rows shares
-// those rows' buffers instead of being drawn again.
+// Opaque text drawn in one run over whole cell rows, and the row buffers it
+// left (AFTER), each held by a reference so that nothing draws on them
+// again: the same text in the same cells and colours on rows of the same
+// height gives those rows the same pixels, which they then share. Text over
+// whole rows gives the same pixels whatever the rows showed; text over part
+// of them only on the same row buffers (BEFORE, held too).
 typedef struct SurfaceRepeat {
     BOOL set;
-    LONG top, bottom;      // the rows it covered
+    BOOL whole;            // covered whole rows: BEFORE is not part of it
+    LONG height;           // the rows it covered
     LONG left, cell_width; // the first cell's left edge, every cell's width
     int count;             // characters
     BYTE fg, bg;           // colour table indices
     char text[SURFACE_REPEAT_CHARS];
+    Pixel* before[SURFACE_REPEAT_ROWS];
+    Pixel* after[SURFACE_REPEAT_ROWS];
 } SurfaceRepeat;
+
+// The repeats kept: one of text over whole rows, one of text over part.
+enum { REPEAT_WHOLE = 0, REPEAT_PART = 1, SURFACE_REPEATS = 2 };
 
 // Rows are buffers that several rows may show (a blank surface is one
 // buffer shown by every row): drawing on a row first gives it one of its own.
@@ -115,8 +125,8 @@ typedef struct Surface {
     Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each (read freely)
     Pixel** spare;     // room for HEIGHT unused row buffers
     int spare_count;
-    TextLayout layout;    // grid of the last TextOut
-    SurfaceRepeat repeat; // the last whole-row text
+    TextLayout layout;                     // grid of the last TextOut
+    SurfaceRepeat repeat[SURFACE_REPEATS]; // the last texts, by kind
 } Surface;
 
 BOOL surface_resize(Surface* s, int width, int height, BYTE bg);

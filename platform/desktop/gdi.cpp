@@ -172,7 +172,6 @@ static void row_release(Surface* s, Pixel* row)
 // the whole row (WHOLE). Null when memory is short: the row is not drawn.
 static Pixel* own_row(Surface* s, int y, BOOL whole)
 {
-    s->repeat.set = FALSE;
     Pixel* row = s->rows[y];
     if (row_head(row)->refs == 1)
         return row;
@@ -190,7 +189,6 @@ static Pixel* own_row(Surface* s, int y, BOOL whole)
 // Row Y of S shows the pixels of row FROM, sharing its buffer.
 static void row_share(Surface* s, int y, int from)
 {
-    s->repeat.set = FALSE;
     if (s->rows[y] == s->rows[from])
         return;
     row_release(s, s->rows[y]);
@@ -198,8 +196,33 @@ static void row_share(Surface* s, int y, int from)
     row_head(s->rows[y])->refs++;
 }
 
+// Row Y of S shows the buffer ROW.
+static void row_show(Surface* s, int y, Pixel* row)
+{
+    if (s->rows[y] == row)
+        return;
+    row_head(row)->refs++;
+    row_release(s, s->rows[y]);
+    s->rows[y] = row;
+}
+
+// Forgets repeat M of S, giving back the buffers it holds.
+static void repeat_drop(Surface* s, SurfaceRepeat* m)
+{
+    if (!m->set)
+        return;
+    m->set = FALSE;
+    for (LONG i = 0; i < m->height; i++) {
+        if (!m->whole)
+            row_release(s, m->before[i]);
+        row_release(s, m->after[i]);
+    }
+}
+
 void surface_free(Surface* s)
 {
+    for (int k = 0; k < SURFACE_REPEATS; k++)
+        repeat_drop(s, &s->repeat[k]);
     if (s->rows) {
         for (int y = 0; y < s->height; y++)
             if (--row_head(s->rows[y])->refs == 0)
@@ -213,7 +236,6 @@ void surface_free(Surface* s)
     s->spare = nullptr;
     s->spare_count = 0;
     s->width = s->height = 0;
-    s->repeat.set = FALSE;
 }
 
 // Sets the N pixels from P on to VALUE: one pixel, then doubling copies.
@@ -296,7 +318,6 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     s->width = width;
     s->height = height;
     s->layout = layout;
-    s->repeat.set = FALSE;
     return TRUE;
 }
 
@@ -871,43 +892,44 @@ static BOOL even_cells(const LONG* edges, int count, LONG* width)
     return TRUE;
 }
 
-// Notes that rows TOP..BOTTOM of S now show COUNT characters of TEXT in
-// cells of WIDTH pixels from device column LEFT, in colours FG on BG.
-static void remember_rows(Surface* s, LONG left, LONG width, int count, LONG top, LONG bottom,
-                          LPCSTR text, BYTE fg, BYTE bg)
+// Whether repeat M is of COUNT characters of TEXT in cells of WIDTH pixels
+// from device column LEFT, in FG on BG, over BOTTOM - TOP rows of S that
+// show what it was drawn on.
+static BOOL repeat_matches(const Surface* s, const SurfaceRepeat* m, LONG left, LONG width,
+                           int count, LONG top, LONG bottom, LPCSTR text, BYTE fg, BYTE bg)
 {
-    SurfaceRepeat* m = &s->repeat;
-    m->set = TRUE;
-    m->top = top;
-    m->bottom = bottom;
+    if (!m->set || m->left != left || m->cell_width != width || m->count != count || m->fg != fg ||
+        m->bg != bg || m->height != bottom - top || memcmp(m->text, text, (size_t)count) != 0)
+        return FALSE;
+    if (!m->whole)
+        for (LONG y = top; y < bottom; y++)
+            if (s->rows[y] != m->before[y - top])
+                return FALSE;
+    return TRUE;
+}
+
+// Keeps in repeat M what rows TOP..BOTTOM of S show now, and (for text over
+// part of the rows) BEFORE, the buffers they showed before, whose
+// references it takes over.
+static void repeat_keep(Surface* s, SurfaceRepeat* m, BOOL whole, Pixel* const* before, LONG left,
+                        LONG width, int count, LONG top, LONG bottom, LPCSTR text, BYTE fg, BYTE bg)
+{
+    repeat_drop(s, m);
+    m->whole = whole;
+    m->height = bottom - top;
     m->left = left;
     m->cell_width = width;
     m->count = count;
     m->fg = fg;
     m->bg = bg;
     memcpy(m->text, text, (size_t)count);
-}
-
-// Whole rows TOP..BOTTOM of S drawn as the rows the last whole-row text
-// left, when that text was the same in the same cells and colours: the rows
-// share its buffers (or already show it). 0 when they cannot.
-static BOOL repeat_rows(Surface* s, LONG left, LONG width, int count, LONG top, LONG bottom,
-                        LPCSTR text, BYTE fg, BYTE bg)
-{
-    const SurfaceRepeat* m = &s->repeat;
-    if (!m->set || m->left != left || m->cell_width != width || m->count != count || m->fg != fg ||
-        m->bg != bg || m->bottom - m->top != bottom - top ||
-        memcmp(m->text, text, (size_t)count) != 0)
-        return FALSE;
-    if (m->top == top)
-        return TRUE;
-    if (m->top < bottom && top < m->bottom)
-        return FALSE; // overlapping rows would share rows about to change
-    LONG from = m->top;
-    for (LONG y = top; y < bottom; y++)
-        row_share(s, (int)y, (int)(from + (y - top)));
-    remember_rows(s, left, width, count, top, bottom, text, fg, bg);
-    return TRUE;
+    for (LONG y = top; y < bottom; y++) {
+        if (!whole)
+            m->before[y - top] = before[y - top];
+        m->after[y - top] = s->rows[y];
+        row_head(s->rows[y])->refs++;
+    }
+    m->set = TRUE;
 }
 
 // Fills the cells of COUNT characters of TEXT, whose device column edges are
@@ -936,15 +958,36 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     } else {
         last = first;
     }
-    BOOL rows_whole =
-        whole && even && r.top == top && r.bottom == bottom && count <= SURFACE_REPEAT_CHARS;
-    if (rows_whole && repeat_rows(s, edges[0], width, count, top, bottom, text, fg, bg))
+    // Text over whole rows, or over whole cells of rows that are shared (so
+    // that what they showed stays as it was), is kept as a repeat.
+    BOOL rows_kept = even && r.top == top && r.bottom == bottom && count <= SURFACE_REPEAT_CHARS &&
+                     bottom - top <= SURFACE_REPEAT_ROWS;
+    BOOL part = !whole && first == 0 && last == count;
+    SurfaceRepeat* kept = rows_kept && whole  ? &s->repeat[REPEAT_WHOLE]
+                          : rows_kept && part ? &s->repeat[REPEAT_PART]
+                                              : nullptr;
+    if (kept && repeat_matches(s, kept, edges[0], width, count, top, bottom, text, fg, bg)) {
+        for (LONG y = top; y < bottom; y++)
+            row_show(s, (int)y, kept->after[y - top]);
         return;
+    }
+    Pixel* before[SURFACE_REPEAT_ROWS];
+    if (kept && !whole) {
+        for (LONG y = top; y < bottom && kept; y++)
+            if (row_head(s->rows[y])->refs < 2)
+                kept = nullptr;
+        for (LONG y = top; y < bottom && kept; y++) {
+            before[y - top] = s->rows[y];
+            row_head(before[y - top])->refs++;
+        }
+    }
+    BOOL drawn = TRUE;
     for (LONG y = r.top; y < r.bottom; y++) {
         Pixel* row = own_row(s, (int)y, whole);
         if (!row) {
+            drawn = FALSE;
             if (y == r.top)
-                return;
+                break;
             continue;
         }
         BYTE gy = glyph_offset(y - top);
@@ -968,8 +1011,12 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
                 transparent_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
         }
     }
-    if (rows_whole)
-        remember_rows(s, edges[0], width, count, top, bottom, text, fg, bg);
+    if (kept && drawn) {
+        repeat_keep(s, kept, whole, before, edges[0], width, count, top, bottom, text, fg, bg);
+    } else if (kept && !whole) {
+        for (LONG y = top; y < bottom; y++)
+            row_release(s, before[y - top]);
+    }
 }
 
 // The device column edges of cells FIRST to FIRST + N from logical X at
@@ -1043,7 +1090,6 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
     RECT dest = {src->left + dx, src->top + dy, src->right + dx, src->bottom + dy};
     if (!rect_intersect(&dest, &dest, limit))
         return;
-    s->repeat.set = FALSE;
     BOOL full = dx == 0 && src->left == 0 && src->right == s->width;
     if (full && dy < 0) {
         // Whole rows move up: rotate the row pointers, then give the source
