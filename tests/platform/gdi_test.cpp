@@ -312,6 +312,20 @@ TEST_F(GdiTest, RowsDrawnAlikeChangeOnlyWhereDrawnAgain)
           {TEXT, "EEEE", 0, 48, red},
           {TEXT, "F", 0, 16, red}},
          {{0, 17, 'F', 1, red}, {8, 17, 'E', 1, red}, {0, 49, 'E', 1, red}}},
+        {"text on part of like rows, again on the other, then one drawn on",
+         {{TEXT, "AAAA", 0, 0, red},
+          {TEXT, "AAAA", 0, 16, red},
+          {TEXT, "X", 8, 0, blue},
+          {TEXT, "X", 8, 16, blue},
+          {TEXT, "Y", 16, 0, red}},
+         {{8, 19, 'X', 3, blue}, {16, 3, 'Y', 3, red}, {16, 19, 'A', 3, red}}},
+        {"text on part of like rows, again on the other after it changed",
+         {{TEXT, "AAAA", 0, 0, red},
+          {TEXT, "AAAA", 0, 16, red},
+          {TEXT, "X", 8, 0, blue},
+          {TEXT, "BBBB", 0, 16, red},
+          {TEXT, "X", 8, 16, blue}},
+         {{0, 19, 'B', 3, red}, {8, 19, 'X', 3, blue}, {0, 3, 'A', 3, red}}},
     };
     for (const auto& c : cases) {
         HWND hwnd = make_plain(32, 64);
