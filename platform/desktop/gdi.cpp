@@ -880,16 +880,19 @@ static void opaque_cells(Pixel* row, LONG left, LONG width, int count, LPCSTR te
 }
 
 // Whether the COUNT cells between EDGES, in ascending order, are all WIDTH
-// pixels wide with WIDTH a whole number of blocks that opaque_cells takes.
-static BOOL even_cells(const LONG* edges, int count, LONG* width)
+// pixels wide with WIDTH a whole number of blocks that opaque_cells takes;
+// STEP, when not 0, is the distance between every two neighbouring edges.
+static BOOL even_cells(const LONG* edges, int count, LONG step, LONG* width)
 {
     *width = edges[1] - edges[0];
     if (*width <= 0 || *width % BLOCK_PIXELS != 0 || *width > CELL_BLOCKS_MAX * BLOCK_PIXELS)
         return FALSE;
+    if (step != 0)
+        return step == *width;
+    int uneven = 0;
     for (int i = 1; i < count; i++)
-        if (edges[i + 1] - edges[i] != *width)
-            return FALSE;
-    return TRUE;
+        uneven |= edges[i + 1] - edges[i] != *width;
+    return !uneven;
 }
 
 // Whether repeat M is of COUNT characters of TEXT in cells of WIDTH pixels
@@ -936,7 +939,7 @@ static void repeat_keep(Surface* s, SurfaceRepeat* m, BOOL whole, Pixel* const* 
 // EDGES[0..COUNT] (in either order), over rows TOP..BOTTOM of S, clipped to
 // LIMIT. Opaque text builds the first clipped row once and copies it down,
 // changing only the glyph row; transparent text keeps each pixel's background.
-static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bottom,
+static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG top, LONG bottom,
                      const RECT* limit, LPCSTR text, BYTE fg, BYTE bg, BOOL opaque)
 {
     LONG lo = edges[0] < edges[count] ? edges[0] : edges[count];
@@ -949,7 +952,7 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
     // row takes them as patterns.
     LONG width = 0;
     int first = 0, last = count;
-    BOOL even = opaque && edges[0] < edges[count] && even_cells(edges, count, &width);
+    BOOL even = opaque && edges[0] < edges[count] && even_cells(edges, count, step, &width);
     if (even) {
         while (first < count && edges[first] < r.left)
             first++;
@@ -1022,8 +1025,9 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG top, LONG bo
 // The device column edges of cells FIRST to FIRST + N from logical X at
 // FW apart, as map_x gives them, into EDGES: when the viewport extent is a
 // whole multiple of the window extent no rounding happens, and a
-// multiplication gives each edge without a division.
-static void map_edges(const DeviceContext* dc, LONG x, LONG fw, int first, int n, LONG* edges)
+// multiplication gives each edge without a division. The distance between
+// neighbouring edges when it is the same for all (0 when it is not known).
+static LONG map_edges(const DeviceContext* dc, LONG x, LONG fw, int first, int n, LONG* edges)
 {
     int64_t num = dc->vex, den = dc->wex;
     if (den < 0) {
@@ -1033,13 +1037,23 @@ static void map_edges(const DeviceContext* dc, LONG x, LONG fw, int first, int n
     if (den == 0 || num % den != 0) {
         for (int i = 0; i <= n; i++)
             edges[i] = map_x(dc, x + (LONG)(first + i) * fw);
-        return;
+        return 0;
     }
     int64_t scale = num / den;
     for (int i = 0; i <= n; i++) {
         LONG logical = x + (LONG)(first + i) * fw - dc->wox;
         edges[i] = (LONG)(logical * scale) + dc->vox;
     }
+    // Past the integer range the sums wrap and the edges are uneven: the
+    // step is known only when every sum and product stays well inside it.
+    const int64_t bound = (int64_t)1 << 30;
+    int64_t step = scale * (int64_t)fw, cells = (int64_t)(first + n) * fw;
+    int64_t low = ((int64_t)x + (int64_t)first * fw - dc->wox) * scale + dc->vox;
+    int64_t high = ((int64_t)x + cells - dc->wox) * scale + dc->vox;
+    BOOL fits = step > -bound && step < bound && cells > -bound && cells < bound && x > -bound &&
+                x < bound && dc->wox > -bound && dc->wox < bound && low > -bound && low < bound &&
+                high > -bound && high < bound;
+    return fits ? (LONG)step : 0;
 }
 
 // Cells drawn per batch of TextOut: their column edges are mapped at once.
@@ -1067,17 +1081,18 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
     LONG edges[TEXT_BATCH + 1];
     for (int done = 0; done < count; done += TEXT_BATCH) {
         int n = count - done < TEXT_BATCH ? count - done : TEXT_BATCH;
-        BOOL up = TRUE, down = TRUE;
-        map_edges(dc, x, font->font_w, done, n, edges);
-        for (int i = 1; i <= n; i++) {
-            up = up && edges[i] >= edges[i - 1];
-            down = down && edges[i] <= edges[i - 1];
-        }
+        LONG step = map_edges(dc, x, font->font_w, done, n, edges);
+        int up = step >= 0, down = step <= 0;
+        if (step == 0)
+            for (int i = 1; i <= n; i++) {
+                up &= edges[i] >= edges[i - 1];
+                down &= edges[i] <= edges[i - 1];
+            }
         if (up || down)
-            fill_run(s, edges, n, top, bottom, &limit, text + done, fg, bg, opaque);
+            fill_run(s, edges, n, step, top, bottom, &limit, text + done, fg, bg, opaque);
         else
             for (int i = 0; i < n; i++)
-                fill_run(s, edges + i, 1, top, bottom, &limit, text + done + i, fg, bg, opaque);
+                fill_run(s, edges + i, 1, 0, top, bottom, &limit, text + done + i, fg, bg, opaque);
     }
     return TRUE;
 }
