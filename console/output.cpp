@@ -70,6 +70,12 @@ static void tab(ConsoleState* state, WORD expand_tabs)
              state->cur_col < state->win_cols);
 }
 
+// Whether write_text interprets BYTE instead of storing it.
+static BOOL is_control(BYTE byte)
+{
+    return byte == CH_BEL || byte == CH_BS || byte == CH_TAB || byte == CH_LF || byte == CH_CR;
+}
+
 void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs, WORD sound_bell)
 {
     ConsoleState* state = console_state(GetCurrentTask());
@@ -92,9 +98,25 @@ void write_text(const char* text, WORD count, WORD lf_returns, WORD expand_tabs,
             flush_pending();
             next_line(bytes[i], lf_returns);
             break;
-        default:
-            store_char(bytes[i]);
+        default: {
+            // Bytes that cannot reach the last column are stored here; the
+            // last column's wraps, and the rest, go through store_char.
+            BYTE attr = current_attribute(state);
+            WORD room = state->cur_col < state->win_cols ? state->win_cols - state->cur_col : 0;
+            while (room > 0 && i < count && !is_control(bytes[i])) {
+                state->cursor_cell->ch = bytes[i];
+                state->cursor_cell->attr = attr;
+                state->cursor_cell++;
+                state->cur_col++;
+                room--;
+                i++;
+            }
+            if (i < count && room == 0 && !is_control(bytes[i]))
+                store_char(bytes[i]);
+            else
+                i--; // the byte that ended the run is taken by the loop
             break;
+        }
         }
     }
     if (state->screen == NULL)
