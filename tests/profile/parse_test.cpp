@@ -4,6 +4,11 @@
 #include "tests/profile/support.h"
 
 #include <sys/resource.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 namespace
 {
@@ -185,8 +190,12 @@ TEST_F(LoadTest, KeyLineBeforeFirstHeader)
 
 TEST_F(LoadTest, PoolExhaustedThroughTheTestLimit)
 {
-    // The 60,000-byte text fills the only block allowed; the first node fails.
-    put_file(at("DUX.INI"), "[A]\nk=v\n" + std::string(60000, ';'));
+    // The 60,000-byte text fills most of the only block allowed; the nodes of
+    // its 30,000 comment lines do not fit beside it.
+    std::string comments;
+    for (int i = 0; i < 30000; i++)
+        comments += ";\n";
+    put_file(at("DUX.INI"), "[A]\nk=v\n" + comments);
     ProfileSetPoolLimit(1);
     EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_NO_MEMORY);
     expect_empty();
@@ -254,6 +263,126 @@ TEST_F(LoadTest, LoadingAgainDropsTheLoadedProfile)
     EXPECT_EQ(ProfileClose(1, "bak"), PROFILE_OK);
     EXPECT_FALSE(file_exists(at("DUX.bak")));
     EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE);
+}
+
+// Every way a name can reach a file: the file read is the one ProfileLocate
+// finds, and the path kept is the file system's own name of it (links and
+// ".." resolved, as realpath gives it).
+TEST_F(LoadTest, NameReachesTheFileLocateFindsByItsRealPath)
+{
+    make_dir("real/deep");
+    make_dir("sub");
+    make_dir("along");
+    make_dir("DIR.INI");
+    put_file(at("real/deep/LINKED.INI"), "[A]\nk=linked\n");
+    ASSERT_EQ(symlink(at("real/deep/LINKED.INI").c_str(), at("LINKED.INI").c_str()), 0);
+    ASSERT_EQ(symlink(at("real/deep").c_str(), at("hop").c_str()), 0);
+    put_file(at("PLAIN.INI"), "[A]\nk=plain\n");
+    put_file(at("lower.ini"), "[A]\nk=variant\n");
+    put_file(at("dir.ini"), "[A]\nk=beside a directory\n");
+    put_file(at("along/FAR.INI"), "[A]\nk=far\n");
+    ASSERT_EQ(symlink("nowhere", at("GONE.INI").c_str()), 0);
+    put_file(at("along/GONE.INI"), "[A]\nk=past a dangling link\n");
+    setenv("DUXPATH", at("along").c_str(), 1);
+    struct Case {
+        std::string name;  // as given to the load
+        std::string file;  // the file it must reach
+        const char* value; // its value of k
+    };
+    const Case cases[] = {
+        {"PLAIN.INI", "PLAIN.INI", "plain"},
+        {at("PLAIN.INI"), "PLAIN.INI", "plain"},
+        {"sub/../PLAIN.INI", "PLAIN.INI", "plain"},
+        {"LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"hop/LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"hop/../deep/LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"LOWER.INI", "lower.ini", "variant"},
+        {"DIR.INI", "dir.ini", "beside a directory"},
+        {"FAR.INI", "along/FAR.INI", "far"},
+        {"GONE.INI", "along/GONE.INI", "past a dangling link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ProfileLoad(c.name.c_str()), PROFILE_OK);
+        char* real = realpath(at(c.file).c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        EXPECT_STREQ(profile_engine.profile_path, real);
+        free(real);
+        unsigned char not_found = 1;
+        char* located = ProfileLocate(c.name.c_str(), "", &not_found);
+        ASSERT_NE(located, nullptr);
+        EXPECT_EQ(not_found, 0);
+        EXPECT_STREQ(profile_engine.profile_path, located);
+        free(located);
+        const char* value = nullptr;
+        EXPECT_EQ(ProfileGetValue("A", "k", 0, &value), PROFILE_OK);
+        EXPECT_STREQ(value, c.value);
+        EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+    }
+}
+
+// A save renamed over the name while the load waits for the lock: the load
+// reads the new file, not the one it opened first.
+TEST_F(LoadTest, LoadWaitingForALockReadsTheFileRenamedOverTheName)
+{
+    put_file(at("DUX.INI"), "[A]\nk=old\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(at("DUX.INI").c_str(), O_RDONLY);
+        flock(fd, LOCK_EX);
+        char ok = 1;
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        usleep(100 * 1000);
+        put_file(at("DUX.new"), "[A]\nk=new\n");
+        rename(at("DUX.new").c_str(), at("DUX.INI").c_str());
+        usleep(100 * 1000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+    waitpid(pid, nullptr, 0);
+    const char* value = nullptr;
+    EXPECT_EQ(ProfileGetValue("A", "k", 0, &value), PROFILE_OK);
+    EXPECT_STREQ(value, "new");
+    ASSERT_EQ(ProfileSetValue("A", "k", 0, "newer"), PROFILE_OK);
+    EXPECT_EQ(ProfileClose(1, nullptr), PROFILE_OK);
+    EXPECT_EQ(get_file(at("DUX.INI")), "[A]\r\nk=newer\r\n\x1a");
+}
+
+// Lines of every length around the scanner's sixteen- and eight-byte steps,
+// with each kind of line break: keys, values, kept lines and headers end
+// where their line ends, never a step early or late.
+TEST_F(LoadTest, LinesOfEveryLengthEndAtTheirBreak)
+{
+    const char* breaks[] = {"\r\n", "\n", "\r", "\n\r"};
+    for (const char* brk : breaks) {
+        for (size_t n = 1; n <= 40; n++) {
+            SCOPED_TRACE(testing::Message() << quoted(brk) << " " << n);
+            std::string key = "k" + std::string(n - 1, 'x');
+            std::string value(n, 'v');
+            std::string section = std::string(n, 's');
+            std::string note = ";" + std::string(n, 'c');
+            put_file(at("DUX.INI"), "[" + section + "]" + brk + key + " = " + value + "  " + brk +
+                                        note + brk + "[T]" + brk + "z=" + value);
+            ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+            const char* got = nullptr;
+            EXPECT_EQ(ProfileGetValue(section.c_str(), key.c_str(), 0, &got), PROFILE_OK);
+            EXPECT_STREQ(got, value.c_str());
+            EXPECT_EQ(ProfileGetValue("T", "z", 0, &got), PROFILE_OK);
+            EXPECT_STREQ(got, value.c_str());
+            ProfileNode* t = FindSection(profile_engine.profile_root, "T");
+            ASSERT_NE(t, nullptr);
+            ASSERT_NE(t->notes, nullptr);
+            EXPECT_STREQ(t->notes->value, note.c_str());
+            ASSERT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+        }
+    }
 }
 
 TEST_F(LoadTest, PathOfTheLoadedFileIsKept)
