@@ -111,6 +111,16 @@ int host_lock_file(const char* path, int flags, mode_t mode);
 int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* st,
                           int* name_is_link);
 
+// Reads up to SIZE bytes of the file open at FD from its start into BUFFER;
+// *GOT the bytes read (fewer only at the file's end). 0, or -1 with errno.
+int host_read_start(int fd, char* buffer, size_t size, size_t* got);
+
+// The full path of the file NAME names, open at FD, as realpath would give
+// it, into OUT of SIZE bytes, when it can be had without walking the path
+// (IS_LINK: the name itself is a symbolic link). Its length, or 0 when it
+// cannot be had this way.
+size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t size);
+
 // Reads the whole file open at FD from its start into a new heap buffer
 // (*DATA, NUL-terminated, freed by the caller; *SIZE bytes). At most LIMIT
 // bytes are read: a longer file gives 0 with errno EFBIG. 1 on success, 0

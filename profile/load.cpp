@@ -8,7 +8,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -406,38 +405,6 @@ static int16_t read_profile(void)
     return read_locked(st.st_size);
 }
 
-// The full path of the file NAME opened at FD, as realpath would name it,
-// into PATH of PATH_MAX bytes: for a bare name that is no link, the current
-// directory (which the system names without links) and the name; else the
-// path the system gives the open descriptor. Its length, or 0 when there is
-// none to be had this way.
-static size_t opened_path(const char* name, int fd, int is_link, char* path)
-{
-    size_t name_length = strlen(name);
-    if (!is_link && strchr(name, '/') == nullptr) {
-        if (getcwd(path, PATH_MAX) == nullptr || path[0] != '/')
-            return 0;
-        size_t dir_length = strlen(path);
-        if (dir_length == 1)
-            dir_length = 0; // the root: "/" and the name
-        if (dir_length + 1 + name_length >= PATH_MAX - 1)
-            return 0;
-        path[dir_length] = '/';
-        memcpy(path + dir_length + 1, name, name_length + 1);
-        return dir_length + 1 + name_length;
-    }
-    char link[32];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = readlink(link, path, PATH_MAX);
-    static const char DELETED[] = " (deleted)";
-    const size_t deleted = sizeof DELETED - 1;
-    if (n <= 0 || n >= PATH_MAX - 1 || path[0] != '/' ||
-        ((size_t)n >= deleted && memcmp(path + n - deleted, DELETED, deleted) == 0))
-        return 0;
-    path[n] = '\0';
-    return (size_t)n;
-}
-
 // The common case in one open: NAME opens as given (in the current
 // directory, the first place a bare name is looked for, or by its own
 // path), so it is the exact name on disk and no directory, which is what
@@ -459,7 +426,7 @@ static int load_direct(const char* name, int16_t* status)
         return -1;
     }
     char path[PATH_MAX];
-    size_t length = opened_path(name, fd, is_link, path);
+    size_t length = host_opened_path(name, fd, is_link, path, sizeof path);
     if (length == 0) {
         close(fd);
         return 0;

@@ -191,18 +191,10 @@ static int16_t lock_unchanged(void)
     if (now == nullptr)
         return PROFILE_NO_MEMORY;
     size_t got = 0;
-    for (;;) {
-        ssize_t n = pread(e->profile_handle, now + got, size + 1 - got, (off_t)got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            e->profile_errno = errno;
-            free(now);
-            return PROFILE_READ_ERROR;
-        }
-        got += (size_t)n;
-        if (n == 0 || got >= size) // the end, or all it held at load (or more)
-            break;
+    if (host_read_start(e->profile_handle, now, size + 1, &got) != 0) {
+        e->profile_errno = errno;
+        free(now);
+        return PROFILE_READ_ERROR;
     }
     const char* read = e->profile_original ? e->profile_original : e->profile_text;
     int same = got == size && memcmp(now, read, size) == 0;

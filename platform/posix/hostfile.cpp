@@ -385,6 +385,52 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     return host_lock_file_status(path, flags, mode, &now, NULL);
 }
 
+int host_read_start(int fd, char* buffer, size_t size, size_t* got)
+{
+    *got = 0;
+    while (*got < size) {
+        ssize_t n = pread(fd, buffer + *got, size - *got, (off_t)*got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        *got += (size_t)n;
+    }
+    return 0;
+}
+
+// For a bare name that is no link, the current directory (which the system
+// names without links) and the name; else the path the system gives the
+// open descriptor.
+size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t size)
+{
+    size_t name_length = strlen(name);
+    if (!is_link && strchr(name, '/') == NULL) {
+        if (getcwd(out, size) == NULL || out[0] != '/')
+            return 0;
+        size_t dir_length = strlen(out);
+        if (dir_length == 1)
+            dir_length = 0; // the root: "/" and the name
+        if (dir_length + 1 + name_length >= size - 1)
+            return 0;
+        out[dir_length] = '/';
+        memcpy(out + dir_length + 1, name, name_length + 1);
+        return dir_length + 1 + name_length;
+    }
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, out, size);
+    static const char DELETED[] = " (deleted)";
+    const size_t deleted = sizeof DELETED - 1;
+    if (n <= 0 || (size_t)n >= size - 1 || out[0] != '/' ||
+        ((size_t)n >= deleted && memcmp(out + n - deleted, DELETED, deleted) == 0))
+        return 0;
+    out[n] = '\0';
+    return (size_t)n;
+}
+
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
 {
     size_t room = 4096;
