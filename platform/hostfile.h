@@ -49,6 +49,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -63,6 +64,7 @@ enum {
     HOST_OPEN_CREATE = 2,   // create the file when it is missing
     HOST_OPEN_TRUNCATE = 4, // cut the file to length 0 once the lock is held
     HOST_OPEN_APPEND = 8,   // every write goes to the end of the file
+    HOST_OPEN_EXACT = 16,   // host_lock_file: the name as given, no letter-case variant
 };
 
 // Finds PATH as it is on disk. When no entry has the exact name, or only a
@@ -94,11 +96,30 @@ enum { HOST_LOCK_WAIT_MS = 1000 };
 
 // Opens PATH (links followed) read-write and takes its exclusive lock,
 // waiting about a second for another holder (then EWOULDBLOCK); once held,
-// the name must still refer to the open file, else it is opened again. A
-// read-only file is refused (EACCES). With HOST_OPEN_CREATE a missing file is
-// created empty with MODE (less the umask). Returns the descriptor (close it
+// the name must still refer to the open file, else it is opened again. The
+// name is opened as given; only when it is missing or a directory is its
+// letter-case variant taken, as host_resolve_case finds it (never with
+// HOST_OPEN_EXACT). A read-only file is refused (EACCES), also for root. With
+// HOST_OPEN_CREATE a file missing under both is created empty with MODE (less
+// the umask). Returns the descriptor (close it
 // to release the lock) or -1 with errno set.
 int host_lock_file(const char* path, int flags, mode_t mode);
+// The same, giving the file's status as found once the lock was held in *ST
+// (its size then is the size no cooperating writer changes while the lock
+// is held) and, when NAME_IS_LINK is given, 1 there when the name opened is
+// itself a symbolic link, else 0.
+int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* st,
+                          int* name_is_link);
+
+// Reads up to SIZE bytes of the file open at FD from its start into BUFFER;
+// *GOT the bytes read (fewer only at the file's end). 0, or -1 with errno.
+int host_read_start(int fd, char* buffer, size_t size, size_t* got);
+
+// The full path of the file NAME names, open at FD, as realpath would give
+// it, into OUT of SIZE bytes, when it can be had without walking the path
+// (IS_LINK: the name itself is a symbolic link). Its length, or 0 when it
+// cannot be had this way.
+size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t size);
 
 // Reads the whole file open at FD from its start into a new heap buffer
 // (*DATA, NUL-terminated, freed by the caller; *SIZE bytes). At most LIMIT

@@ -1,16 +1,21 @@
 // Loading a profile: locating the file, reading it whole into the pool under
 // an exclusive lock, and parsing it into the tree. A failed load leaves the
-// engine empty. The bytes the parse changes (NUL to space, the first Ctrl-Z
-// to NUL) are kept as read in profile_original, for the backup.
+// engine empty. The bytes as read are kept in profile_original, for the
+// check at close and the backup: the parse changes the text (NUL to space,
+// the first Ctrl-Z to NUL, a NUL after every name, value and kept line).
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
-#include <assert.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The byte that ends the text (Ctrl-Z).
 static const char END_MARK = 26;
@@ -78,12 +83,29 @@ static inline bool has_line_end(uint64_t w)
 }
 
 // The first line-end byte at or after P. Inside the text being parsed, whose
-// end is known, whole words are skipped while they hold none.
+// end is known, sixteen bytes are tested at once where the processor has the
+// instructions for it, else eight as one word; the bytes after the last
+// whole group one by one.
 static inline const char* line_end(const char* p)
 {
     uintptr_t at = (uintptr_t)p;
     if (at >= profile_engine.parse_start && at < profile_engine.parse_limit) {
         size_t left = profile_engine.parse_limit - at;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i nul = _mm_setzero_si128();
+        while (left >= 16) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(const void*)p);
+            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                       _mm_cmpeq_epi8(v, nul));
+            unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+            if (mask != 0)
+                return p + __builtin_ctz(mask);
+            p += 16;
+            left -= 16;
+        }
+#endif
         while (left >= sizeof(uint64_t)) {
             uint64_t w;
             memcpy(&w, p, sizeof w);
@@ -106,78 +128,145 @@ static const char* skip_break(const char* p)
     return p;
 }
 
-// 1 when the line at P is empty, all blank, or a comment.
-static int is_quiet_line(const char* p)
+// One line of the text, measured once: every rule of the syntax looks only
+// at these points of it.
+struct TextLine {
+    const char* start; // its first byte
+    const char* first; // its first byte that is no blank (the line end if none)
+    const char* end;   // its line-end byte
+};
+
+// Measures the line at P.
+static inline void measure_line(const char* p, TextLine* line)
 {
-    p = skip_blanks(p);
-    return ProfileIsLineEnd((unsigned char)*p) || *p == ';';
+    line->start = p;
+    line->first = skip_blanks(p);
+    line->end = line_end(line->first);
+}
+
+// 1 when the line is empty, all blank, or a comment.
+static inline int is_quiet(const TextLine* line)
+{
+    return ProfileIsLineEnd((unsigned char)*line->first) || *line->first == ';';
+}
+
+// The first byte C from P before END, or null.
+static inline const char* find_before(const char* p, const char* end, char c)
+{
+    while (p < end && *p != c)
+        p++;
+    return p < end ? p : nullptr;
+}
+
+// A key line: the "=" after the key's first byte, or null. The key is the
+// bytes before it from the first that is no blank, less the spaces and tabs
+// that end them (its first byte always stays).
+static inline const char* key_equals(const TextLine* line)
+{
+    if (is_quiet(line))
+        return nullptr;
+    return find_before(line->first + 1, line->end, '=');
+}
+
+static inline size_t key_length(const TextLine* line, const char* equals)
+{
+    const char* end = equals;
+    while (end > line->first + 1 && (end[-1] == ' ' || end[-1] == '\t'))
+        end--;
+    return (size_t)(end - line->first);
+}
+
+// The value from FROM (just after the "="): blanks at both ends left out.
+static inline void value_of(const TextLine* line, const char* from, const char** value,
+                            size_t* length)
+{
+    const char* start = skip_blanks(from);
+    const char* last = line->end;
+    while (last > start && (class_of(last - 1) & C_BLANK))
+        last--;
+    *value = start;
+    *length = (size_t)(last - start);
+}
+
+// A header line: the first "[" of a line that is not quiet, with a "]"
+// after it; 1 with the bytes between them (the rest of the line is passed
+// over).
+static inline int header_name(const TextLine* line, const char** name, size_t* length)
+{
+    if (is_quiet(line))
+        return 0;
+    const char* open = find_before(line->start, line->end, '[');
+    if (open == nullptr)
+        return 0;
+    const char* close = find_before(open + 1, line->end, ']');
+    if (close == nullptr)
+        return 0;
+    *name = open + 1;
+    *length = (size_t)(close - open - 1);
+    return 1;
 }
 
 int ScanSectionHeader(const char** cursor, const char** name, size_t* length)
 {
-    const char* p = *cursor;
-    if (is_quiet_line(p))
+    TextLine line;
+    measure_line(*cursor, &line);
+    if (!header_name(&line, name, length))
         return 0;
-    p = find_class(p, C_END | C_OPEN);
-    if (*p != '[')
-        return 0;
-    const char* start = p + 1;
-    const char* q = find_class(start, C_END | C_CLOSE);
-    if (*q != ']')
-        return 0;
-    *name = start;
-    *length = (size_t)(q - start);
-    *cursor = skip_break(line_end(q));
+    *cursor = skip_break(line.end);
     return 1;
 }
 
 int ScanKey(const char** cursor, const char** key, size_t* length)
 {
-    const char* start = skip_blanks(*cursor);
-    if (ProfileIsLineEnd((unsigned char)*start) || *start == ';')
+    TextLine line;
+    measure_line(*cursor, &line);
+    const char* equals = key_equals(&line);
+    if (equals == nullptr)
         return 0;
-    const char* q = find_class(start + 1, C_END | C_EQUALS);
-    if (*q != '=')
-        return 0;
-    const char* end = q;
-    while (end > start + 1 && (end[-1] == ' ' || end[-1] == '\t'))
-        end--;
-    *key = start;
-    *length = (size_t)(end - start);
-    *cursor = q + 1;
+    *key = line.first;
+    *length = key_length(&line, equals);
+    *cursor = equals + 1;
     return 1;
 }
 
 void ScanValue(const char** cursor, const char** value, size_t* length)
 {
-    const char* start = skip_blanks(*cursor);
-    const char* end = line_end(start);
-    const char* last = end;
-    while (last > start && (class_of(last - 1) & C_BLANK))
-        last--;
-    *value = start;
-    *length = (size_t)(last - start);
-    *cursor = skip_break(end);
+    TextLine line;
+    measure_line(*cursor, &line);
+    value_of(&line, *cursor, value, length);
+    *cursor = skip_break(line.end);
 }
 
 int ScanOtherLine(const char** cursor, const char** text, size_t* length)
 {
-    const char* p = *cursor;
-    if (!is_quiet_line(p)) {
-        const char* probe = p;
-        const char* part;
-        size_t part_length;
-        if (ScanKey(&probe, &part, &part_length))
-            return 0;
-        probe = p;
-        if (ScanSectionHeader(&probe, &part, &part_length))
-            return 0;
-    }
-    const char* end = line_end(p);
-    *text = p;
-    *length = (size_t)(end - p);
-    *cursor = skip_break(end);
+    TextLine line;
+    measure_line(*cursor, &line);
+    const char* part;
+    size_t part_length;
+    if (key_equals(&line) != nullptr || header_name(&line, &part, &part_length))
+        return 0;
+    *text = line.start;
+    *length = (size_t)(line.end - line.start);
+    *cursor = skip_break(line.end);
     return 1;
+}
+
+// The tree's names, values and kept lines stay where they stand in the text:
+// each is ended by a NUL written over the byte after it (a blank, the "=",
+// the "]" or the line end), once the parser has read past that byte.
+static inline char* take_text(const char* text, size_t length)
+{
+    char* at = (char*)text;
+    at[length] = '\0';
+    return at;
+}
+
+// A zero-filled node of KIND from the pool, its texts set by the caller.
+static inline ProfileNode* new_node(int16_t kind)
+{
+    ProfileNode* node = (ProfileNode*)PoolAlloc(sizeof(ProfileNode));
+    node->kind = kind;
+    return node;
 }
 
 // Parser state of one section while its lines are read.
@@ -186,15 +275,11 @@ struct ParseOwner {
     ProfileNode* tail;  // its last note so far, or null
 };
 
-// Keeps the line at *CURSOR as a text note of the owner.
-static void keep_line(const char** cursor, ParseOwner* o)
+// Keeps LINE, neither key line nor header, as a text note of the owner.
+static inline void keep_line(const TextLine* line, ParseOwner* o)
 {
-    const char* text;
-    size_t length;
-    int kept = ScanOtherLine(cursor, &text, &length);
-    assert(kept); // the callers tried the key and header rules first
-    (void)kept;
-    ProfileNode* t = NodeCreate(text, length, NODE_TEXT);
+    ProfileNode* t = new_node(NODE_TEXT);
+    t->value = take_text(line->start, (size_t)(line->end - line->start));
     NodeAppendNote(o->tail ? o->tail : o->owner, t);
     o->tail = t;
 }
@@ -203,28 +288,32 @@ static void keep_line(const char** cursor, ParseOwner* o)
 // created ahead of that header and receives the notes that end C.
 static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
 {
-    ParseOwner o = {NodeCreate(nullptr, 0, NODE_ENTRY), nullptr};
+    ParseOwner o = {new_node(NODE_ENTRY), nullptr};
     NodeLinkChild(c, o.owner);
-    while (**cursor != '\0') {
+    const char* p = *cursor;
+    while (*p != '\0') {
+        TextLine line;
+        measure_line(p, &line);
+        const char* next = skip_break(line.end);
         const char* part;
         size_t length;
-        const char* probe = *cursor;
-        if (is_quiet_line(*cursor)) {
-            keep_line(cursor, &o); // neither key line nor header: no need to try them
-        } else if (ScanKey(cursor, &part, &length)) {
-            NodeSetName(o.owner, part, length);
-            ScanValue(cursor, &part, &length);
-            NodeSetValue(o.owner, part, length);
-            ProfileNode* m = NodeCreate(nullptr, 0, NODE_ENTRY);
+        const char* equals = key_equals(&line);
+        if (equals != nullptr) {
+            value_of(&line, equals + 1, &part, &length);
+            o.owner->name = take_text(line.first, key_length(&line, equals));
+            o.owner->value = take_text(part, length);
+            ProfileNode* m = new_node(NODE_ENTRY);
             NodeLinkNext(o.owner, m);
             o.owner = m;
             o.tail = nullptr;
-        } else if (ScanSectionHeader(&probe, &part, &length)) {
+        } else if (header_name(&line, &part, &length)) {
             break;
         } else {
-            keep_line(cursor, &o);
+            keep_line(&line, &o);
         }
+        p = next;
     }
+    *cursor = p;
     if (o.owner->notes != nullptr) {
         e->notes = o.owner->notes;
         e->notes->back = e;
@@ -236,62 +325,55 @@ static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
 static int16_t parse_sections(const char* text, ProfileNode** root)
 {
     const char* cursor = text;
-    ProfileNode* c = NodeCreate(nullptr, 0, NODE_SECTION);
+    ProfileNode* c = new_node(NODE_SECTION);
     *root = c;
     ParseOwner o = {c, nullptr};
     while (*cursor != '\0') {
+        TextLine line;
+        measure_line(cursor, &line);
         const char* part;
         size_t length;
-        const char* probe = cursor;
-        if (ScanSectionHeader(&cursor, &part, &length)) {
-            NodeSetName(c, part, length);
+        if (header_name(&line, &part, &length)) {
+            cursor = skip_break(line.end);
+            if (length > 0)
+                c->name = take_text(part, length);
             c->empty_header = length == 0;
-            ProfileNode* e = NodeCreate(nullptr, 0, NODE_SECTION);
+            ProfileNode* e = new_node(NODE_SECTION);
             NodeLinkNext(c, e);
             parse_entries(&cursor, c, e);
             c = e;
             o.owner = e;
             o.tail = NodeLast(e->notes);
-        } else if (ScanKey(&probe, &part, &length)) {
+        } else if (key_equals(&line) != nullptr) {
             return PROFILE_ERROR;
         } else {
-            keep_line(&cursor, &o);
+            cursor = skip_break(line.end);
+            keep_line(&line, &o);
         }
     }
     return PROFILE_OK;
 }
 
-int16_t ParseProfile(char* text, ProfileNode** root)
+int16_t ParseProfile(char* text, size_t size, ProfileNode** root)
 {
-    char* mark = strchr(text, END_MARK);
-    if (mark != nullptr)
-        *mark = '\0';
     ProfileEngine* e = &profile_engine;
     e->parse_start = (uintptr_t)text;
-    e->parse_limit = (uintptr_t)(text + strlen(text) + 1);
+    e->parse_limit = (uintptr_t)(text + size + 1);
     int16_t status = parse_sections(text, root);
     e->parse_start = 0;
     e->parse_limit = 0;
     return status;
 }
 
-// Opens, measures and reads the located file into the pool; a status.
-static int16_t read_profile(void)
+// Reads the SIZE bytes of the file locked at profile_handle into the pool
+// and closes it; a status.
+static int16_t read_locked(off_t size)
 {
     ProfileEngine* e = &profile_engine;
-    // A lock held by another process (a save under way) is waited for.
-    e->profile_handle = host_lock_file(e->profile_path, 0, 0);
-    if (e->profile_handle < 0) {
-        e->profile_errno = errno;
-        return PROFILE_OPEN_ERROR;
-    }
-    struct stat st;
-    if (fstat(e->profile_handle, &st) != 0)
-        return PROFILE_OPEN_ERROR;
-    if (st.st_size >= PROFILE_MAX_SIZE)
+    if (size >= PROFILE_MAX_SIZE)
         return PROFILE_TOO_LARGE;
-    e->profile_size = (int32_t)st.st_size;
-    e->profile_text = (char*)PoolAlloc((size_t)e->profile_size + 1);
+    e->profile_size = (int32_t)size;
+    e->profile_text = (char*)PoolAllocText((size_t)e->profile_size + 1);
     size_t got = 0;
     while (got < (size_t)e->profile_size) {
         ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
@@ -303,26 +385,83 @@ static int16_t read_profile(void)
         }
         got += (size_t)n;
     }
+    e->profile_text[got] = '\0';
     close(e->profile_handle);
     e->profile_handle = -1;
     return PROFILE_OK;
 }
 
-// Keeps the bytes as read when the parse is going to change some of them,
-// then turns every NUL into a space; a status (-4 when no copy can be had).
-static int16_t prepare_text(void)
+// Opens, locks and reads the located file into the pool; a status.
+static int16_t read_profile(void)
+{
+    ProfileEngine* e = &profile_engine;
+    // A lock held by another process (a save under way) is waited for.
+    struct stat st;
+    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
+    if (e->profile_handle < 0) {
+        e->profile_errno = errno;
+        return PROFILE_OPEN_ERROR;
+    }
+    return read_locked(st.st_size);
+}
+
+// The common case in one open: NAME opens as given (in the current
+// directory, the first place a bare name is looked for, or by its own
+// path), so it is the exact name on disk and no directory, which is what
+// ProfileLocate would find; its full path is the one the file system gives
+// it. 1 with the file read, its path in profile_path and the status in
+// *STATUS; 0 when the full search must decide (nothing kept); -1 with the
+// status in *STATUS.
+static int load_direct(const char* name, int16_t* status)
+{
+    ProfileEngine* e = &profile_engine;
+    struct stat st;
+    int is_link = 0;
+    int fd = host_lock_file_status(name, HOST_OPEN_EXACT, 0, &st, &is_link);
+    if (fd < 0) {
+        if (errno != EWOULDBLOCK)
+            return 0;             // missing here, a directory, refused: the search says what
+        e->profile_errno = errno; // the wait for the lock already ran out
+        *status = PROFILE_OPEN_ERROR;
+        return -1;
+    }
+    char path[PATH_MAX];
+    size_t length = host_opened_path(name, fd, is_link, path, sizeof path);
+    if (length == 0) {
+        close(fd);
+        return 0;
+    }
+    e->profile_path = (char*)malloc(length + 1);
+    if (e->profile_path == nullptr) {
+        close(fd);
+        *status = PROFILE_NO_MEMORY;
+        return -1;
+    }
+    memcpy(e->profile_path, path, length + 1);
+    e->profile_handle = fd;
+    *status = read_locked(st.st_size);
+    return 1;
+}
+
+// Keeps the bytes as read (the parse ends the tree's texts in place), turns
+// every NUL into a space and ends the text at the first Ctrl-Z; a status
+// (-4 when no copy can be had). *SIZE is the length of the text to parse.
+static int16_t prepare_text(size_t* text_size)
 {
     ProfileEngine* e = &profile_engine;
     size_t size = (size_t)e->profile_size;
-    char* zero = (char*)memchr(e->profile_text, 0, size);
-    if (zero == nullptr && memchr(e->profile_text, END_MARK, size) == nullptr)
-        return PROFILE_OK;
-    e->profile_original = (char*)malloc(size);
+    e->profile_original = (char*)malloc(size > 0 ? size : 1);
     if (e->profile_original == nullptr)
         return PROFILE_NO_MEMORY;
     memcpy(e->profile_original, e->profile_text, size);
-    for (; zero != nullptr; zero = (char*)memchr(zero, 0, size - (size_t)(zero - e->profile_text)))
+    char* text = e->profile_text;
+    for (char* zero = (char*)memchr(text, 0, size); zero != nullptr;
+         zero = (char*)memchr(zero, 0, size - (size_t)(zero - text)))
         *zero = ' ';
+    char* mark = (char*)memchr(text, END_MARK, size);
+    if (mark != nullptr)
+        *mark = '\0';
+    *text_size = mark != nullptr ? (size_t)(mark - text) : size;
     return PROFILE_OK;
 }
 
@@ -347,15 +486,21 @@ int16_t ProfileLoad(const char* name)
         load_failed();
         return e->profile_status;
     }
-    unsigned char not_found = 1;
-    e->profile_path = ProfileLocate(name, "", &not_found);
-    if (e->profile_path == nullptr)
-        return PROFILE_NO_MEMORY;
-    e->profile_status = not_found ? (int16_t)PROFILE_NO_FILE : read_profile();
+    int16_t status = PROFILE_OK;
+    if (load_direct(name, &status) != 0) {
+        e->profile_status = status;
+    } else {
+        unsigned char not_found = 1;
+        e->profile_path = ProfileLocate(name, "", &not_found);
+        if (e->profile_path == nullptr)
+            return PROFILE_NO_MEMORY;
+        e->profile_status = not_found ? (int16_t)PROFILE_NO_FILE : read_profile();
+    }
+    size_t text_size = 0;
     if (e->profile_status == PROFILE_OK)
-        e->profile_status = prepare_text();
+        e->profile_status = prepare_text(&text_size);
     if (e->profile_status == PROFILE_OK)
-        e->profile_status = ParseProfile(e->profile_text, &e->profile_root);
+        e->profile_status = ParseProfile(e->profile_text, text_size, &e->profile_root);
     if (e->profile_status != PROFILE_OK) {
         load_failed();
         return e->profile_status;

@@ -1,6 +1,6 @@
 // The node pool, the tree's node operations, the failure escape and the
 // engine's state record. All tree memory is carved from blocks of
-// POOL_BLOCK_SIZE bytes, zero-filled when obtained and released only as a
+// POOL_BLOCK_SIZE bytes, cleared as they are handed out and released only as a
 // whole by PoolReleaseAll.
 //
 //            ProfileLoad -> PROFILE_OK
@@ -50,7 +50,7 @@ void ProfileEscape(int16_t status)
     longjmp(profile_engine.profile_escape, 1);
 }
 
-// Obtains a fresh zero-filled block and makes it current; raises -4 when the
+// Obtains a block (a spare one first) and makes it current; raises -4 when the
 // table is full (at the pool's limit) or the heap has none.
 static void pool_new_block(void)
 {
@@ -61,9 +61,8 @@ static void pool_new_block(void)
     if (e->spare_count > 0) {
         block = e->pool_spare[--e->spare_count];
         e->pool_spare[e->spare_count] = nullptr;
-        memset(block, 0, POOL_BLOCK_SIZE);
     } else {
-        block = (char*)calloc(1, POOL_BLOCK_SIZE);
+        block = (char*)malloc(POOL_BLOCK_SIZE);
         if (block == nullptr)
             ProfileEscape(PROFILE_NO_MEMORY);
     }
@@ -154,8 +153,9 @@ void NodeSetName(ProfileNode* node, const char* text, size_t length)
         return;
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
-    char* copy = (char*)PoolAlloc(length + 1);
+    char* copy = (char*)PoolAllocText(length + 1);
     copy_text(copy, text, length);
+    copy[length] = '\0';
     node->name = copy;
 }
 
@@ -164,8 +164,9 @@ void NodeSetValue(ProfileNode* node, const char* text, size_t length)
 {
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
-    char* copy = (char*)PoolAlloc(length + 1);
+    char* copy = (char*)PoolAllocText(length + 1);
     copy_text(copy, text, length);
+    copy[length] = '\0';
     node->value = copy;
 }
 

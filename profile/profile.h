@@ -27,9 +27,9 @@ enum {
 
 // Finds NAME as ProfileLocate does and loads it under an exclusive lock (a
 // lock held by another process, a save under way, is waited for about a
-// second); the bytes read are kept for the check at close. PROFILE_OK; PROFILE_NO_FILE, PROFILE_NO_MEMORY, PROFILE_OPEN_ERROR (also a
-// read-only or locked file), PROFILE_TOO_LARGE, PROFILE_READ_ERROR, or
-// PROFILE_ERROR (a key line before the first section header), each leaving
+// second); the bytes read are kept for the check at close. PROFILE_OK; PROFILE_NO_FILE,
+// PROFILE_NO_MEMORY, PROFILE_OPEN_ERROR (also a read-only or locked file), PROFILE_TOO_LARGE,
+// PROFILE_READ_ERROR, or PROFILE_ERROR (a key line before the first section header), each leaving
 // the engine empty.
 int16_t ProfileLoad(const char* name);
 // Points *VALUE at the entry's value (valid until the close, never null).

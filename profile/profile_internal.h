@@ -9,6 +9,7 @@
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 enum {
     NODE_SECTION = 0, // a section: name, entries (child), notes
@@ -60,8 +61,8 @@ struct ProfileEngine {
     char* profile_path;                 // full path of the loaded file (general heap)
     char* profile_text;                 // the loaded text, NUL-terminated (pool)
     int32_t profile_size;               // length of the loaded file in bytes
-    char* profile_original;             // the file's bytes as read when parsing changed some
-                                        // of profile_text (general heap); null: text is exact
+    char* profile_original;             // the file's bytes as read (general heap); the
+                                        // parse changes profile_text
     int profile_handle;                 // open descriptor; -1 when none (0 is a valid one here)
     int profile_errno;                  // the system's reason for the last failed open, lock,
                                         // read or write of a load or close; 0 when none
@@ -95,12 +96,15 @@ enum {
 // Pool requests start on this boundary, so that nodes are properly aligned.
 static const int32_t POOL_ALIGN = (int32_t)alignof(ProfileNode);
 
-// Pool: N zero-filled bytes, aligned for a node; raises -4 when no block can
-// be had (heap exhausted, block table full, or N larger than a block). A
-// request that would make the block's use reach POOL_BLOCK_SIZE starts a new
-// block. The common case, room in the current block, is inline.
+// Pool: N bytes aligned for a node, not cleared (PoolAllocText) or
+// zero-filled (PoolAlloc); raises -4 when no block can be had (heap
+// exhausted, block table full, or N larger than a block). A request that
+// would make the block's use reach POOL_BLOCK_SIZE starts a new block. The
+// common case, room in the current block, is inline. Only the bytes handed
+// out are cleared: the text read into the pool and the copies of its names
+// and values are written whole at once.
 void* PoolAllocSlow(size_t n);
-static inline void* PoolAlloc(size_t n)
+static inline void* PoolAllocText(size_t n)
 {
     ProfileEngine* e = &profile_engine;
     int32_t start = (e->pool_used + POOL_ALIGN - 1) / POOL_ALIGN * POOL_ALIGN;
@@ -108,6 +112,10 @@ static inline void* PoolAlloc(size_t n)
         return PoolAllocSlow(n);
     e->pool_used = start + (int32_t)n;
     return e->pool_block + start;
+}
+static inline void* PoolAlloc(size_t n)
+{
+    return memset(PoolAllocText(n), 0, n);
 }
 // Releases every block, newest first, keeping them as spares for the next
 // load; the pool is empty afterwards.
@@ -147,10 +155,12 @@ void ProfileReleaseNode(ProfileNode* node);
 // Returns the engine to empty: path and original text freed, pool released.
 void ProfileDiscard(void);
 
-// Parses the NUL-terminated TEXT into the tree whose first section goes to
-// *ROOT at once (so that an escape can release it); PROFILE_OK, or
+// Parses TEXT of SIZE bytes, a NUL after them and none among them, into the
+// tree whose first section goes to *ROOT at once (so that an escape can
+// release it); the tree's names, values and kept lines stay in TEXT, each
+// ended there by a NUL written over the byte after it. PROFILE_OK, or
 // PROFILE_ERROR for a key line before the first header.
-int16_t ParseProfile(char* text, ProfileNode** root);
+int16_t ParseProfile(char* text, size_t size, ProfileNode** root);
 // The line scanners: each works on the line at *CURSOR and advances it only
 // when it accepts the line. A header gives the bytes between its brackets,
 // a key line its trimmed key (the cursor left after the "="), ScanValue the

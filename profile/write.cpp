@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Limits of the backup's name.
@@ -57,19 +58,28 @@ static void write_bytes(const char* data, size_t length)
     }
 }
 
-// Appends the NUL-terminated TEXT, copying byte by byte while it fits: the
-// strings of a profile are short, and this spares measuring them first.
-static void write_text(const char* text)
+// Appends LENGTH bytes of DATA: moved whole while they fit the buffer (the
+// buffer never fills here: write_bytes flushes a full one).
+static inline void write_known(const char* data, size_t length)
 {
     ProfileEngine* e = &profile_engine;
-    char* out = e->write_buffer + e->write_used;
-    char* limit = e->write_buffer + PROFILE_WRITE_BUFFER;
-    while (*text != '\0' && out < limit)
-        *out++ = *text++;
-    e->write_used = (int32_t)(out - e->write_buffer);
-    if (*text != '\0')
-        write_bytes(text, strlen(text));
+    if (length < (size_t)(PROFILE_WRITE_BUFFER - e->write_used)) {
+        memcpy(e->write_buffer + e->write_used, data, length);
+        e->write_used += (int32_t)length;
+        return;
+    }
+    write_bytes(data, length);
 }
+
+// Appends the NUL-terminated TEXT, measured first: the library's string
+// routines measure and move many bytes at a time.
+static inline void write_text(const char* text)
+{
+    write_known(text, strlen(text));
+}
+
+// The fixed pieces of the file form, whose lengths are known here.
+#define WRITE_PIECE(piece) write_known(piece, sizeof piece - 1)
 
 void WriteString(const char* text)
 {
@@ -80,8 +90,9 @@ void WriteString(const char* text)
 void WriteNotes(ProfileNode* first)
 {
     for (ProfileNode* t = first; t != nullptr; t = t->next) {
-        WriteString(t->value);
-        WriteString(LINE_BREAK);
+        if (t->value != nullptr)
+            write_text(t->value);
+        WRITE_PIECE(LINE_BREAK);
     }
 }
 
@@ -91,10 +102,10 @@ void WriteEntries(ProfileNode* first)
         WriteNotes(entry->notes);
         if (entry->name == nullptr)
             continue;
-        WriteString(entry->name);
-        WriteString("=");
+        write_text(entry->name);
+        WRITE_PIECE("=");
         WriteString(entry->value);
-        WriteString(LINE_BREAK);
+        WRITE_PIECE(LINE_BREAK);
     }
 }
 
@@ -106,13 +117,13 @@ void WriteProfile(ProfileNode* first)
         WriteNotes(s->notes);
         if (s->name == nullptr && !s->empty_header)
             continue;
-        WriteString("[");
+        WRITE_PIECE("[");
         WriteString(s->name);
-        WriteString("]");
-        WriteString(LINE_BREAK);
+        WRITE_PIECE("]");
+        WRITE_PIECE(LINE_BREAK);
         WriteEntries(s->child);
     }
-    WriteString(END_OF_FILE);
+    WRITE_PIECE(END_OF_FILE);
 }
 
 int ProfileBackupName(const char* path, const char* extension, char* field)
@@ -159,37 +170,35 @@ static void close_discard(void)
     ProfileDiscard();
 }
 
-// Compares the locked file (profile_handle) with the bytes read at load: 1
-// when it holds them, 0 when another program changed it (also by growing
-// past the size limit), -1 with errno when it cannot be read.
-static int still_as_read(void)
-{
-    ProfileEngine* e = &profile_engine;
-    char* now = nullptr;
-    size_t size = 0;
-    if (!host_read_all(e->profile_handle, PROFILE_MAX_SIZE, &now, &size))
-        return errno == EFBIG ? 0 : -1;
-    const char* read = e->profile_original ? e->profile_original : e->profile_text;
-    int same = size == (size_t)e->profile_size && memcmp(now, read, size) == 0;
-    free(now);
-    return same;
-}
-
 // Locks the loaded file and checks that it still holds the bytes read at
 // load; a status. The lock stays held in profile_handle.
 static int16_t lock_unchanged(void)
 {
     ProfileEngine* e = &profile_engine;
-    e->profile_handle = host_lock_file(e->profile_path, 0, 0);
+    struct stat st;
+    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
     if (e->profile_handle < 0) {
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
     }
-    int same = still_as_read();
-    if (same < 0) {
+    // Under the lock the size is the file's own: another size is a change
+    // without a byte read. One byte more than expected is asked for, so that
+    // a file grown meanwhile by a writer that takes no lock shows too.
+    size_t size = (size_t)e->profile_size;
+    if (st.st_size != (off_t)size)
+        return PROFILE_CHANGED;
+    char* now = (char*)malloc(size + 1);
+    if (now == nullptr)
+        return PROFILE_NO_MEMORY;
+    size_t got = 0;
+    if (host_read_start(e->profile_handle, now, size + 1, &got) != 0) {
         e->profile_errno = errno;
+        free(now);
         return PROFILE_READ_ERROR;
     }
+    const char* read = e->profile_original ? e->profile_original : e->profile_text;
+    int same = got == size && memcmp(now, read, size) == 0;
+    free(now);
     return same ? (int16_t)PROFILE_OK : (int16_t)PROFILE_CHANGED;
 }
 

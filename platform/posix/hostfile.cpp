@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,16 +37,25 @@ static int copy_path(char* out, size_t size, const char* src)
     return 1;
 }
 
-int host_resolve_case(const char* path, char* out, size_t size)
+// host_resolve_case that also gives the exact name's own status (not
+// followed) in *ST when that name is the one found (*HAVE 1; else 0).
+static int resolve_case_status(const char* path, char* out, size_t size, struct stat* exact_st,
+                               int* have)
 {
-    struct stat st;
+    struct stat own;
+    struct stat& st = exact_st != NULL ? *exact_st : own;
+    if (have != NULL)
+        *have = 0;
     if (out != path && !copy_path(out, size, path))
         return 0;
     // An exact name is taken unless it is a directory, which does not hide
     // a file whose name differs only in letter case.
     int exact = lstat(path, &st) == 0;
-    if (exact && !S_ISDIR(st.st_mode))
+    if (exact && !S_ISDIR(st.st_mode)) {
+        if (have != NULL)
+            *have = 1;
         return 1;
+    }
 
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
@@ -90,6 +100,11 @@ int host_resolve_case(const char* path, char* out, size_t size)
     memcpy(out, path, dir_len);
     strcpy(out + dir_len, best);
     return 1;
+}
+
+int host_resolve_case(const char* path, char* out, size_t size)
+{
+    return resolve_case_status(path, out, size, NULL, NULL);
 }
 
 int host_is_read_only(const char* path)
@@ -262,58 +277,158 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
     return copy_path(out, size, moved);
 }
 
-int host_lock_file(const char* path, int flags, mode_t mode)
+// One open and lock of NAME: OFLAGS for the open, O_CREAT in them when a
+// missing file may be made by it. What is no regular file (a device, a FIFO,
+// a directory: EISDIR for a directory, else EINVAL) is never opened: opening
+// a terminal or a serial line has effects of its own; should the name change
+// to such a thing meanwhile, it is opened without waiting and without
+// becoming the controlling terminal. Once the lock is held the name must
+// still refer to the open file; its status then goes to *NOW, and *LINK is 1
+// when the name itself is a symbolic link. The descriptor; -1 with errno; -2
+// when the name now refers to another file (open it again).
+static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now, int* link)
 {
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return -1;
+        }
+        // Read-only is refused also for root, who could open it.
+        if ((st.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
+            return -1;
+        }
+    } else if (errno != ENOENT || !(oflags & O_CREAT)) {
+        return -1; // the open could not do better
+    }
+    int fd = open(name, oflags | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0)
+        return close_failed(fd);
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: clearing
+    // them all takes it away.
+    if (fcntl(fd, F_SETFL, 0) != 0)
+        return close_failed(fd);
+    // Only a file this open has just created read-only by MODE is taken.
+    if ((st.st_mode & S_IWUSR) == 0 && (!(oflags & O_CREAT) || st.st_size != 0)) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if (lock_waiting(fd) != 0)
+        return close_failed(fd);
+    // The name itself first: only a link needs the second look through it.
+    int found = lstat(name, now) == 0;
+    *link = found && S_ISLNK(now->st_mode);
+    if (*link)
+        found = stat(name, now) == 0;
+    if (found && now->st_dev == st.st_dev && now->st_ino == st.st_ino)
+        return fd;
+    close(fd);
+    return -2;
+}
+
+int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* now,
+                          int* name_is_link)
+{
+    int link = 0;
     char real[PATH_MAX];
     if (strlen(path) >= sizeof real) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    host_resolve_case(path, real, sizeof real);
+    strcpy(real, path);
+    int oflags = O_RDWR | O_CLOEXEC;
+    // The name as given first: when it opens, it is the exact name on disk
+    // and no directory, which is what the case lookup would have chosen.
+    // Only a missing name, or one that is a directory, is looked up by
+    // letter case, and only then may the open create the file.
+    int fd = lock_once(real, oflags, mode, now, &link);
+    if (fd == -1 && (errno == ENOENT || errno == EISDIR) && !(flags & HOST_OPEN_EXACT)) {
+        int err = errno;
+        host_resolve_case(path, real, sizeof real);
+        if (!(flags & HOST_OPEN_CREATE) && strcmp(real, path) == 0) {
+            errno = err == EISDIR ? EINVAL : err; // a directory is no regular file
+            return -1;
+        }
+        if (flags & HOST_OPEN_CREATE)
+            oflags |= O_CREAT;
+        fd = lock_once(real, oflags, mode, now, &link);
+    }
     // Another writer may rename a new file over the name while this one
     // waits for the lock of the old: then the name is opened again.
-    for (int attempt = 0; attempt < 100; attempt++) {
-        // What is no regular file (a device, a FIFO, a directory) is never
-        // opened: opening a terminal or a serial line has effects of its own.
-        struct stat st;
-        if (stat(real, &st) == 0 && !S_ISREG(st.st_mode)) {
-            errno = EINVAL;
-            return -1;
-        }
-        if (host_is_read_only(real)) {
-            errno = EACCES;
-            return -1;
-        }
-        // Should the name change to such a thing meanwhile, it is opened
-        // without waiting and without becoming the controlling terminal.
-        int oflags =
-            O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | ((flags & HOST_OPEN_CREATE) ? O_CREAT : 0);
-        int fd = open(real, oflags, mode);
-        if (fd < 0)
-            return -1;
-        if (fstat(fd, &st) != 0)
-            return close_failed(fd);
-        if (!S_ISREG(st.st_mode)) {
-            close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-            return close_failed(fd);
-        if ((st.st_mode & S_IWUSR) == 0 && (!(flags & HOST_OPEN_CREATE) || st.st_size != 0)) {
-            close(fd);
-            errno = EACCES;
-            return -1;
-        }
-        if (lock_waiting(fd) != 0)
-            return close_failed(fd);
-        struct stat now;
-        if (stat(real, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-            return fd;
-        close(fd);
+    for (int attempt = 1; fd == -2 && attempt < 100; attempt++)
+        fd = lock_once(real, oflags, mode, now, &link);
+    if (fd == -2) {
+        errno = EAGAIN;
+        return -1;
     }
-    errno = EAGAIN;
-    return -1;
+    if (fd < 0 && errno == EISDIR)
+        errno = EINVAL; // a directory is as much no regular file as a device
+    if (fd < 0)
+        return -1;
+    if (name_is_link != NULL)
+        *name_is_link = link;
+    return fd;
+}
+
+int host_lock_file(const char* path, int flags, mode_t mode)
+{
+    struct stat now;
+    return host_lock_file_status(path, flags, mode, &now, NULL);
+}
+
+int host_read_start(int fd, char* buffer, size_t size, size_t* got)
+{
+    *got = 0;
+    while (*got < size) {
+        ssize_t n = pread(fd, buffer + *got, size - *got, (off_t)*got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        *got += (size_t)n;
+    }
+    return 0;
+}
+
+// For a bare name that is no link, the current directory (which the system
+// names without links) and the name; else the path the system gives the
+// open descriptor.
+size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t size)
+{
+    size_t name_length = strlen(name);
+    if (!is_link && strchr(name, '/') == NULL) {
+        if (getcwd(out, size) == NULL || out[0] != '/')
+            return 0;
+        size_t dir_length = strlen(out);
+        if (dir_length == 1)
+            dir_length = 0; // the root: "/" and the name
+        if (dir_length + 1 + name_length >= size - 1)
+            return 0;
+        out[dir_length] = '/';
+        memcpy(out + dir_length + 1, name, name_length + 1);
+        return dir_length + 1 + name_length;
+    }
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, out, size);
+    static const char DELETED[] = " (deleted)";
+    const size_t deleted = sizeof DELETED - 1;
+    if (n <= 0 || (size_t)n >= size - 1 || out[0] != '/' ||
+        ((size_t)n >= deleted && memcmp(out + n - deleted, DELETED, deleted) == 0))
+        return 0;
+    out[n] = '\0';
+    return (size_t)n;
 }
 
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
@@ -405,12 +520,24 @@ static int split_path(const char* path, char dir[PATH_MAX], const char** name)
     return 1;
 }
 
+// The mode a temporary file may be created with: MODE itself when its group
+// bits grant nothing its other bits do not (then the group the new file has
+// before it is given its own learns nothing and can change nothing), else
+// the owner's bits alone until the mode is set.
+static mode_t creation_mode(mode_t mode)
+{
+    mode_t group = (mode >> 3) & 07;
+    mode_t other = mode & 07;
+    return (group & ~other) == 0 ? (mode & 0777) : (mode & 0700);
+}
+
 // Creates a new temporary file beside the target (in the directory open at
 // DIR_FD, named after NAME) exclusively, without following links; its name
 // in that directory goes to TEMP. Names are relative to the directory, so a
-// target whose path is near the host's limit still has room for one. The
+// target whose path is near the host's limit still has room for one. It is
+// created with MODE (less the umask) as creation_mode allows. The
 // descriptor, or -1 with errno.
-static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1])
+static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1], mode_t mode)
 {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     enum { RANDOM_LETTERS = 6, ATTEMPTS = 100 };
@@ -429,7 +556,8 @@ static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1
         letters[RANDOM_LETTERS] = '\0';
         snprintf(temp, NAME_MAX + 1, ".%.*s%s", (int)name_length, name, letters);
         // O_CREAT | O_EXCL never follows a link.
-        int fd = openat(dir_fd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = openat(dir_fd, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        creation_mode(mode));
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -461,9 +589,10 @@ static int plan_backup(const char* path, int source_fd, ReplacePlan* plan)
         errno = EBADF;
         return -1;
     }
-    plan->exists = host_resolve_case(path, plan->target, sizeof plan->target);
     struct stat st;
-    if (plan->exists && lstat(plan->target, &st) == 0) {
+    int have = 0;
+    plan->exists = resolve_case_status(path, plan->target, sizeof plan->target, &st, &have);
+    if (plan->exists && (have || lstat(plan->target, &st) == 0)) {
         if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) {
             errno = EINVAL; // the backup would be the profile itself
             return -1;
@@ -485,9 +614,10 @@ static int plan_backup(const char* path, int source_fd, ReplacePlan* plan)
 static int plan_rewrite(const char* path, mode_t mode, const HostReplace* how, ReplacePlan* plan)
 {
     char found[PATH_MAX];
-    plan->exists = host_resolve_case(path, found, sizeof found);
     struct stat st;
-    if (plan->exists && lstat(found, &st) == 0 && S_ISLNK(st.st_mode)) {
+    int have = 0;
+    plan->exists = resolve_case_status(path, found, sizeof found, &st, &have);
+    if (plan->exists && (have || lstat(found, &st) == 0) && S_ISLNK(st.st_mode)) {
         char* real = realpath(found, NULL);
         if (real == NULL)
             return -1; // a dangling link: there is no file to replace
@@ -567,12 +697,16 @@ static int replace_in_place(int fd, const char* data, size_t size)
 static int fill_temporary(int fd, const ReplacePlan* plan, int is_backup, const char* data,
                           size_t size)
 {
+    // The mode is set unless the file already has it (a change of owner
+    // may have cleared bits).
+    int set_mode = 1;
     if (plan->keep_owner) {
         struct stat st;
         if (fstat(fd, &st) != 0)
             return close_failed(fd), 0;
-        if ((st.st_uid != plan->uid || st.st_gid != plan->gid) &&
-            fchown(fd, plan->uid, plan->gid) != 0) {
+        int owner_given = st.st_uid != plan->uid || st.st_gid != plan->gid;
+        set_mode = owner_given || (st.st_mode & 07777) != plan->mode;
+        if (owner_given && fchown(fd, plan->uid, plan->gid) != 0) {
             // A backup keeps the profile's group where its owner cannot be
             // given; a rewrite that cannot keep both is written in place.
             if (!is_backup) {
@@ -584,7 +718,8 @@ static int fill_temporary(int fd, const ReplacePlan* plan, int is_backup, const 
             }
         }
     }
-    if (fchmod(fd, plan->mode) != 0 || write_whole(fd, data, size, 0) != 0 || fsync(fd) != 0)
+    if ((set_mode && fchmod(fd, plan->mode) != 0) || write_whole(fd, data, size, 0) != 0 ||
+        fsync(fd) != 0)
         return close_failed(fd), 0;
     if (close(fd) != 0)
         return 0;
@@ -634,7 +769,7 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
         in_place = 1;
     char temp[NAME_MAX + 1] = "";
     if (status == 0 && !in_place) {
-        int fd = create_temporary(dir_fd, name, temp);
+        int fd = create_temporary(dir_fd, name, temp, plan.mode);
         if (fd < 0) {
             temp[0] = '\0';
             int no_create = errno == EACCES || errno == EPERM;

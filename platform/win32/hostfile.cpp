@@ -378,6 +378,53 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     return -1;
 }
 
+// Letter case makes no difference to this host's names, so the exact name
+// and its variants are one; no name is a link here.
+int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* st,
+                          int* name_is_link)
+{
+    int fd = host_lock_file(path, flags & ~HOST_OPEN_EXACT, mode);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (name_is_link != NULL)
+        *name_is_link = 0;
+    return fd;
+}
+
+int host_read_start(int fd, char* buffer, size_t size, size_t* got)
+{
+    *got = 0;
+    if (_lseek(fd, 0, SEEK_SET) != 0)
+        return -1;
+    while (*got < size) {
+        size_t want = size - *got;
+        int n = _read(fd, buffer + *got, want > 0x40000000u ? 0x40000000u : (unsigned)want);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        *got += (size_t)n;
+    }
+    return 0;
+}
+
+// The search names the file here: nothing is had without it.
+size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t size)
+{
+    (void)name;
+    (void)fd;
+    (void)is_link;
+    (void)out;
+    (void)size;
+    return 0;
+}
+
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
 {
     if (_lseeki64(fd, 0, SEEK_SET) != 0)

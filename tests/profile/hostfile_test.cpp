@@ -206,6 +206,61 @@ TEST_F(HostFileTest, ReplaceOutcomes)
 
 // The lock of a file that another writer replaced while this one waited is
 // the lock of the old file: the name is opened and locked again.
+// The locked open: the name as given when it opens, else (unless asked for
+// the exact name) its letter-case variant; a created file only where there
+// is neither; whether the name itself is a link; the status once locked.
+TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
+{
+    put_file(at("lower.ini"), "variant");
+    put_file(at("EXACT.INI"), "exact");
+    put_file(at("exact.ini"), "other");
+    ASSERT_EQ(symlink(at("EXACT.INI").c_str(), at("LINK.INI").c_str()), 0);
+    ASSERT_EQ(mkdir(at("DIR.INI").c_str(), 0755), 0);
+    put_file(at("dir.ini"), "beside");
+    struct Case {
+        const char* name;
+        int flags;
+        const char* bytes; // what the descriptor reads; null: refused
+        int error;         // errno when refused
+        int is_link;
+    };
+    const Case cases[] = {
+        {"EXACT.INI", 0, "exact", 0, 0},
+        {"EXACT.INI", HOST_OPEN_EXACT, "exact", 0, 0},
+        {"LINK.INI", HOST_OPEN_EXACT, "exact", 0, 1},
+        {"LOWER.INI", 0, "variant", 0, 0},
+        {"LOWER.INI", HOST_OPEN_EXACT, nullptr, ENOENT, 0},
+        {"LOWER.INI", HOST_OPEN_CREATE, "variant", 0, 0},
+        {"DIR.INI", 0, "beside", 0, 0},
+        {"DIR.INI", HOST_OPEN_EXACT, nullptr, EINVAL, 0},
+        {"NONE.INI", 0, nullptr, ENOENT, 0},
+        {"NEW.INI", HOST_OPEN_CREATE, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat st;
+        int is_link = -1;
+        errno = 0;
+        int fd = host_lock_file_status(c.name, c.flags, 0644, &st, &is_link);
+        if (c.bytes == nullptr) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+            continue;
+        }
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(is_link, c.is_link);
+        EXPECT_EQ(st.st_size, (off_t)strlen(c.bytes));
+        char* text = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(host_read_all(fd, 100, &text, &size), 1);
+        EXPECT_EQ(std::string(text, size), c.bytes);
+        free(text);
+        close(fd);
+    }
+    EXPECT_FALSE(file_exists(at("LOWER.INI"))); // the variant was taken, not created beside
+    EXPECT_TRUE(file_exists(at("NEW.INI")));
+}
+
 TEST_F(HostFileTest, LockFollowsAFileRenamedOverTheName)
 {
     put_file(at("P.INI"), "old");

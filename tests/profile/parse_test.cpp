@@ -185,8 +185,12 @@ TEST_F(LoadTest, KeyLineBeforeFirstHeader)
 
 TEST_F(LoadTest, PoolExhaustedThroughTheTestLimit)
 {
-    // The 60,000-byte text fills the only block allowed; the first node fails.
-    put_file(at("DUX.INI"), "[A]\nk=v\n" + std::string(60000, ';'));
+    // The 60,000-byte text fills most of the only block allowed; the nodes of
+    // its 30,000 comment lines do not fit beside it.
+    std::string comments;
+    for (int i = 0; i < 30000; i++)
+        comments += ";\n";
+    put_file(at("DUX.INI"), "[A]\nk=v\n" + comments);
     ProfileSetPoolLimit(1);
     EXPECT_EQ(ProfileLoad("DUX.INI"), PROFILE_NO_MEMORY);
     expect_empty();
@@ -254,6 +258,36 @@ TEST_F(LoadTest, LoadingAgainDropsTheLoadedProfile)
     EXPECT_EQ(ProfileClose(1, "bak"), PROFILE_OK);
     EXPECT_FALSE(file_exists(at("DUX.bak")));
     EXPECT_EQ(get_file(at("DUX.INI")), SAMPLE_PROFILE);
+}
+
+// Lines of every length around the scanner's sixteen- and eight-byte steps,
+// with each kind of line break: keys, values, kept lines and headers end
+// where their line ends, never a step early or late.
+TEST_F(LoadTest, LinesOfEveryLengthEndAtTheirBreak)
+{
+    const char* breaks[] = {"\r\n", "\n", "\r", "\n\r"};
+    for (const char* brk : breaks) {
+        for (size_t n = 1; n <= 40; n++) {
+            SCOPED_TRACE(testing::Message() << quoted(brk) << " " << n);
+            std::string key = "k" + std::string(n - 1, 'x');
+            std::string value(n, 'v');
+            std::string section = std::string(n, 's');
+            std::string note = ";" + std::string(n, 'c');
+            put_file(at("DUX.INI"), "[" + section + "]" + brk + key + " = " + value + "  " + brk +
+                                        note + brk + "[T]" + brk + "z=" + value);
+            ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+            const char* got = nullptr;
+            EXPECT_EQ(ProfileGetValue(section.c_str(), key.c_str(), 0, &got), PROFILE_OK);
+            EXPECT_STREQ(got, value.c_str());
+            EXPECT_EQ(ProfileGetValue("T", "z", 0, &got), PROFILE_OK);
+            EXPECT_STREQ(got, value.c_str());
+            ProfileNode* t = FindSection(profile_engine.profile_root, "T");
+            ASSERT_NE(t, nullptr);
+            ASSERT_NE(t->notes, nullptr);
+            EXPECT_STREQ(t->notes->value, note.c_str());
+            ASSERT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+        }
+    }
 }
 
 TEST_F(LoadTest, PathOfTheLoadedFileIsKept)

@@ -11,6 +11,11 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/file.h>
+#include <stdlib.h>
+#include <fcntl.h>
 
 #include <functional>
 
@@ -670,6 +675,103 @@ TEST_F(SafeSaveTest, ConcurrentToolRunsLoseNoUpdate)
         ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK) << round; // the result loads
         ProfileClose(0, nullptr);
     }
+}
+
+// The load by the name as given, beside the search it stands in for: links,
+// letter case, directories and a file renamed over the name while the load
+// waits for its lock.
+class LoadPathTest : public ProfileTest
+{
+};
+
+// Every way a name can reach a file: the file read is the one ProfileLocate
+// finds, and the path kept is the file system's own name of it (links and
+// ".." resolved, as realpath gives it).
+TEST_F(LoadPathTest, NameReachesTheFileLocateFindsByItsRealPath)
+{
+    make_dir("real/deep");
+    make_dir("sub");
+    make_dir("along");
+    make_dir("DIR.INI");
+    put_file(at("real/deep/LINKED.INI"), "[A]\nk=linked\n");
+    ASSERT_EQ(symlink(at("real/deep/LINKED.INI").c_str(), at("LINKED.INI").c_str()), 0);
+    ASSERT_EQ(symlink(at("real/deep").c_str(), at("hop").c_str()), 0);
+    put_file(at("PLAIN.INI"), "[A]\nk=plain\n");
+    put_file(at("lower.ini"), "[A]\nk=variant\n");
+    put_file(at("dir.ini"), "[A]\nk=beside a directory\n");
+    put_file(at("along/FAR.INI"), "[A]\nk=far\n");
+    ASSERT_EQ(symlink("nowhere", at("GONE.INI").c_str()), 0);
+    put_file(at("along/GONE.INI"), "[A]\nk=past a dangling link\n");
+    setenv("DUXPATH", at("along").c_str(), 1);
+    struct Case {
+        std::string name;  // as given to the load
+        std::string file;  // the file it must reach
+        const char* value; // its value of k
+    };
+    const Case cases[] = {
+        {"PLAIN.INI", "PLAIN.INI", "plain"},
+        {at("PLAIN.INI"), "PLAIN.INI", "plain"},
+        {"sub/../PLAIN.INI", "PLAIN.INI", "plain"},
+        {"LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"hop/LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"hop/../deep/LINKED.INI", "real/deep/LINKED.INI", "linked"},
+        {"LOWER.INI", "lower.ini", "variant"},
+        {"DIR.INI", "dir.ini", "beside a directory"},
+        {"FAR.INI", "along/FAR.INI", "far"},
+        {"GONE.INI", "along/GONE.INI", "past a dangling link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ProfileLoad(c.name.c_str()), PROFILE_OK);
+        char* real = realpath(at(c.file).c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        EXPECT_STREQ(profile_engine.profile_path, real);
+        free(real);
+        unsigned char not_found = 1;
+        char* located = ProfileLocate(c.name.c_str(), "", &not_found);
+        ASSERT_NE(located, nullptr);
+        EXPECT_EQ(not_found, 0);
+        EXPECT_STREQ(profile_engine.profile_path, located);
+        free(located);
+        const char* value = nullptr;
+        EXPECT_EQ(ProfileGetValue("A", "k", 0, &value), PROFILE_OK);
+        EXPECT_STREQ(value, c.value);
+        EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+    }
+}
+
+// A save renamed over the name while the load waits for the lock: the load
+// reads the new file, not the one it opened first.
+TEST_F(LoadPathTest, LoadWaitingForALockReadsTheFileRenamedOverTheName)
+{
+    put_file(at("DUX.INI"), "[A]\nk=old\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(at("DUX.INI").c_str(), O_RDONLY);
+        flock(fd, LOCK_EX);
+        char ok = 1;
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        usleep(100 * 1000);
+        put_file(at("DUX.new"), "[A]\nk=new\n");
+        rename(at("DUX.new").c_str(), at("DUX.INI").c_str());
+        usleep(100 * 1000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+    waitpid(pid, nullptr, 0);
+    const char* value = nullptr;
+    EXPECT_EQ(ProfileGetValue("A", "k", 0, &value), PROFILE_OK);
+    EXPECT_STREQ(value, "new");
+    ASSERT_EQ(ProfileSetValue("A", "k", 0, "newer"), PROFILE_OK);
+    EXPECT_EQ(ProfileClose(1, nullptr), PROFILE_OK);
+    EXPECT_EQ(get_file(at("DUX.INI")), "[A]\r\nk=newer\r\n\x1a");
 }
 
 } // namespace
