@@ -5,6 +5,8 @@
 // dialogs, message boxes and windows; presenters only translate and draw.
 #pragma once
 
+#include <string.h>
+
 #include "platform/winapi.h"
 
 // ---- Key events ------------------------------------------------------------
@@ -166,3 +168,48 @@ COLORREF ViewPaletteColor(int index);
 // 9 Tab, 1-26 Ctrl with that letter, 0 and 28-31 exactly that byte as a
 // character, and 128-255 the code page 437 character itself.
 KeyEvent KeyEventForByte(int byte);
+
+// ---- Laying out the boxes (shared by the presenters) -------------------------
+
+// The most lines a message box shows of its text.
+enum { MAX_BOX_LINES = 32 };
+
+// The cells TEXT takes; with MNEMONICS, each "&" that marks the next
+// character takes none.
+static inline int box_text_cells(const char* text, BOOL mnemonics)
+{
+    int n = 0;
+    for (const char* p = text; *p; p++, n++)
+        if (mnemonics && *p == '&' && p[1])
+            p++;
+    return n;
+}
+
+// Splits TEXT into at most MAX lines of at most WIDTH cells, at blanks
+// where it can and at every line feed: STARTS and LENS receive each line's
+// start and length. Returns the number of lines.
+static inline int box_wrap_lines(const char* text, int width, const char* starts[], int lens[],
+                                 int max)
+{
+    int count = 0;
+    const char* p = text;
+    while (*p && count < max) {
+        const char* end = strchr(p, '\n');
+        int len = end ? (int)(end - p) : (int)strlen(p);
+        int take = len;
+        if (take > width) {
+            take = width;
+            for (int i = width; i > 0; i--)
+                if (p[i] == ' ') {
+                    take = i;
+                    break;
+                }
+        }
+        starts[count] = p;
+        lens[count++] = take;
+        p += take;
+        if ((*p == ' ' && take < len) || *p == '\n')
+            p++;
+    }
+    return count;
+}

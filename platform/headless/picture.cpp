@@ -30,7 +30,6 @@ enum {
     FONT_FILE_MAX = 1 << 20, // a console font is a few kilobytes
     BOX_MAX_COLS = 256,
     BOX_MAX_ROWS = 128,
-    MAX_BOX_LINES = 32,
 };
 
 // Palette indices of the boxes' colours.
@@ -315,16 +314,6 @@ static int put_text(Boxes* b, int row, int col, const char* text, int width, int
     return n;
 }
 
-// Cells that TEXT takes (mnemonic marks not counted).
-static int text_cells(const char* text, BOOL mnemonics)
-{
-    int n = 0;
-    for (const char* p = text; *p; p++, n++)
-        if (mnemonics && *p == '&' && p[1])
-            p++;
-    return n;
-}
-
 // A box of the area: its place and size in cells.
 typedef struct Box {
     int y, x, h, w;
@@ -347,7 +336,7 @@ static void draw_frame(Boxes* b, const Box* x, const char* caption)
             put_cell(b, x->y + r, x->x + c, ch, PAL_BLACK, PAL_LIGHT_GREY, 0);
         }
     if (caption && *caption) {
-        int n = text_cells(caption, FALSE);
+        int n = box_text_cells(caption, FALSE);
         if (n > x->w - 4)
             n = x->w - 4;
         int col = x->x + (x->w - n - 2) / 2;
@@ -371,7 +360,7 @@ static Box centred(const Boxes* b, int h, int w)
 static void draw_button(Boxes* b, int row, int col, int width, const char* label, BOOL lit_)
 {
     int fg = lit_ ? PAL_WHITE : PAL_BLACK, bg = lit_ ? PAL_BLUE : PAL_LIGHT_GREY;
-    int n = text_cells(label, TRUE);
+    int n = box_text_cells(label, TRUE);
     if (width < n + 2)
         width = n + 2;
     for (int i = 0; i < width; i++)
@@ -381,45 +370,19 @@ static void draw_button(Boxes* b, int row, int col, int width, const char* label
     put_text(b, row, col + (width - n) / 2, label, n, fg, bg, TRUE);
 }
 
-// Splits TEXT into lines of at most WIDTH cells, at blanks where it can.
-static int wrap_lines(const char* text, int width, const char* starts[], int lens[], int max)
-{
-    int count = 0;
-    const char* p = text;
-    while (*p && count < max) {
-        const char* end = strchr(p, '\n');
-        int len = end ? (int)(end - p) : (int)strlen(p);
-        int take = len;
-        if (take > width) {
-            take = width;
-            for (int i = width; i > 0; i--)
-                if (p[i] == ' ') {
-                    take = i;
-                    break;
-                }
-        }
-        starts[count] = p;
-        lens[count++] = take;
-        p += take;
-        if ((*p == ' ' && take < len) || *p == '\n')
-            p++;
-    }
-    return count;
-}
-
 static void draw_message_box(Boxes* b, const ModalView* m)
 {
     const char* starts[MAX_BOX_LINES];
     int lens[MAX_BOX_LINES];
     int width = b->cols - 6 > 10 ? b->cols - 6 : 10;
-    int n = wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
+    int n = box_wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
     int w = (int)strlen(m->caption) + 4, buttons = 0;
     for (int i = 0; i < n; i++)
         if (lens[i] + 4 > w)
             w = lens[i] + 4;
     for (int i = 0; i < m->control_count; i++)
         if (m->controls[i].kind == DLGCTL_BUTTON)
-            buttons += text_cells(m->controls[i].text, TRUE) + 6;
+            buttons += box_text_cells(m->controls[i].text, TRUE) + 6;
     if (buttons == 0)
         buttons = 8;
     if (buttons + 4 > w)
@@ -440,7 +403,7 @@ static void draw_message_box(Boxes* b, const ModalView* m)
         const ModalControlView* c = &m->controls[i];
         if (c->kind != DLGCTL_BUTTON)
             continue;
-        int bw = text_cells(c->text, TRUE) + 4;
+        int bw = box_text_cells(c->text, TRUE) + 4;
         draw_button(b, row, col, bw, c->text, any_focus ? c->focused : c->is_default);
         col += bw + 2;
         drawn = TRUE;

@@ -13,6 +13,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/panel.h>
 
+#include "platform/presenter.h"
 #include "platform/resource.h"
 #include "platform/terminal/tty_internal.h"
 
@@ -221,16 +222,6 @@ static int put_text(WINDOW* win, int row, int col, const char* text, int width, 
     return n;
 }
 
-// Cells that TEXT takes on screen (mnemonic marks not counted).
-static int text_cells(const char* text, BOOL mnemonics)
-{
-    int n = 0;
-    for (const char* p = text; *p; p++, n++)
-        if (mnemonics && *p == '&' && p[1])
-            p++;
-    return n;
-}
-
 // Fills WIN with blanks in FG on BG and draws its frame, with CAPTION (may
 // be empty) in the top edge.
 static void draw_frame(WINDOW* win, const char* caption, int fg, int bg)
@@ -246,7 +237,7 @@ static void draw_frame(WINDOW* win, const char* caption, int fg, int bg)
     wattr_set(win, attrs, pair, 0);
     box_set(win, 0, 0);
     if (caption && *caption) {
-        int n = text_cells(caption, FALSE);
+        int n = box_text_cells(caption, FALSE);
         if (n > w - 4)
             n = w - 4;
         int col = (w - n - 2) / 2;
@@ -288,7 +279,7 @@ static WINDOW* new_box(int h, int w, int area_h, int area_w)
 static void draw_button(WINDOW* win, int row, int col, int width, const char* label, BOOL lit)
 {
     int fg = lit ? PAL_WHITE : PAL_BLACK, bg = lit ? PAL_BLUE : PAL_LIGHT_GREY;
-    int n = text_cells(label, TRUE);
+    int n = box_text_cells(label, TRUE);
     if (width < n + 2)
         width = n + 2;
     for (int i = 0; i < width; i++)
@@ -298,50 +289,20 @@ static void draw_button(WINDOW* win, int row, int col, int width, const char* la
     put_text(win, row, col + (width - n) / 2, label, n, fg, bg, TRUE);
 }
 
-// Splits the message box text into lines of at most WIDTH cells.
-static int wrap_lines(const char* text, int width, const char* starts[], int lens[], int max)
-{
-    int count = 0;
-    const char* p = text;
-    while (*p && count < max) {
-        const char* end = strchr(p, '\n');
-        int len = end ? (int)(end - p) : (int)strlen(p);
-        int take = len;
-        if (take > width) {
-            take = width;
-            for (int i = width; i > 0; i--)
-                if (p[i] == ' ') {
-                    take = i;
-                    break;
-                }
-        }
-        starts[count] = p;
-        lens[count++] = take;
-        p += take;
-        if (*p == ' ' && take < len)
-            p++;
-        else if (*p == '\n')
-            p++;
-    }
-    return count;
-}
-
-enum { MAX_BOX_LINES = 32 };
-
 // A message box: caption, text and its buttons; answered through the keys.
 static void draw_message_box(const ModalView* m, int area_h, int area_w, int* cur_y, int* cur_x)
 {
     const char* starts[MAX_BOX_LINES];
     int lens[MAX_BOX_LINES];
     int width = COLS - 6 > 10 ? COLS - 6 : 10;
-    int n = wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
+    int n = box_wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
     int w = (int)strlen(m->caption) + 4, buttons = 0;
     for (int i = 0; i < n; i++)
         if (lens[i] + 4 > w)
             w = lens[i] + 4;
     for (int i = 0; i < m->control_count; i++)
         if (m->controls[i].kind == DLGCTL_BUTTON)
-            buttons += text_cells(m->controls[i].text, TRUE) + 6;
+            buttons += box_text_cells(m->controls[i].text, TRUE) + 6;
     if (buttons == 0)
         buttons = 8;
     if (buttons + 4 > w)
@@ -364,7 +325,7 @@ static void draw_message_box(const ModalView* m, int area_h, int area_w, int* cu
         const ModalControlView* c = &m->controls[i];
         if (c->kind != DLGCTL_BUTTON)
             continue;
-        int bw = text_cells(c->text, TRUE) + 4;
+        int bw = box_text_cells(c->text, TRUE) + 4;
         draw_button(win, row, col, bw, c->text, any_focus ? c->focused : c->is_default);
         col += bw + 2;
         drawn = TRUE;
