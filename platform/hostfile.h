@@ -91,6 +91,30 @@ int host_open_write(const char* path, int flags, mode_t mode);
 // "b". The stream owns the descriptor and its lock. Null with errno set.
 FILE* host_fopen_write(const char* path, const char* mode);
 
+// The HOST_OPEN_ flags of a stream MODE as host_fopen_write takes it ("w",
+// "a", "r" with an optional "+" and "b"), or -1 for another mode.
+static inline int host_open_flags_for_mode(const char* mode)
+{
+    int flags;
+    switch (mode[0]) {
+    case 'w':
+        flags = HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE;
+        break;
+    case 'a':
+        flags = HOST_OPEN_CREATE | HOST_OPEN_APPEND;
+        break;
+    case 'r':
+        flags = HOST_OPEN_READ;
+        break;
+    default:
+        return -1;
+    }
+    for (const char* p = mode + 1; *p; p++)
+        if (*p == '+')
+            flags |= HOST_OPEN_READ;
+    return flags;
+}
+
 // How long a lock held by another process is waited for, in milliseconds.
 enum { HOST_LOCK_WAIT_MS = 1000 };
 

@@ -117,24 +117,12 @@ int host_open_write(const char* path, int flags, mode_t mode)
 
 FILE* host_fopen_write(const char* path, const char* mode)
 {
-    int flags = 0;
-    int plus = strchr(mode, '+') != NULL;
-    switch (mode[0]) {
-    case 'w':
-        flags = HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE;
-        break;
-    case 'a':
-        flags = HOST_OPEN_CREATE | HOST_OPEN_APPEND;
-        break;
-    case 'r':
-        flags = HOST_OPEN_READ;
-        break;
-    default:
+    int flags = host_open_flags_for_mode(mode);
+    if (flags < 0) {
         errno = EINVAL;
         return NULL;
     }
-    if (plus)
-        flags |= HOST_OPEN_READ;
+    int plus = strchr(mode, '+') != NULL;
     int fd = host_open_write(path, flags, 0666);
     if (fd < 0)
         return NULL;
