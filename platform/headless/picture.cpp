@@ -691,6 +691,10 @@ int picture_setup(char* why, size_t size)
         return 0;
     const char* font = getenv(PICTURE_FONT_VARIABLE);
     char reason[1024];
+    if (!picture_libs_load(reason, sizeof reason)) {
+        snprintf(why, size, "%s: %s", PICTURE_FILE_VARIABLE, reason);
+        return 0;
+    }
     if (!picture_load_fonts(font && *font ? font : nullptr, reason, sizeof reason)) {
         snprintf(why, size, "%s: %s", PICTURE_FILE_VARIABLE, reason);
         picture_reset();

@@ -26,6 +26,15 @@ static void* find_symbol(void* const* handles, int count, const char* name)
     return nullptr;
 }
 
+// The COUNT names SONAMES as one list in OUT: "a.so.1, b.so.2".
+static void join_names(const char* const* sonames, int count, char* out, size_t size)
+{
+    size_t used = 0;
+    out[0] = 0;
+    for (int i = 0; i < count && used < size; i++)
+        used += (size_t)snprintf(out + used, size - used, "%s%s", i ? ", " : "", sonames[i]);
+}
+
 int picture_libs_open(const char* const* sonames, int count, PictureLibs* table, char* why,
                       size_t size)
 {
@@ -53,7 +62,9 @@ int picture_libs_open(const char* const* sonames, int count, PictureLibs* table,
             *table = found;
             return 1;
         }
-        snprintf(why, size, "the picture libraries lack %s", missing);
+        char names[256];
+        join_names(sonames, count, names, sizeof names);
+        snprintf(why, size, "the picture libraries (%s) lack %s", names, missing);
     } else {
         const char* error = dlerror();
         snprintf(why, size, "the picture libraries cannot be loaded: %s",

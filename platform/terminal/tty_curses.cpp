@@ -37,6 +37,15 @@ static void* find_symbol(void* const* handles, int count, const char* name)
     return nullptr;
 }
 
+// The COUNT names SONAMES as one list in OUT: "a.so.1, b.so.2".
+static void join_names(const char* const* sonames, int count, char* out, size_t size)
+{
+    size_t used = 0;
+    out[0] = 0;
+    for (int i = 0; i < count && used < size; i++)
+        used += (size_t)snprintf(out + used, size - used, "%s%s", i ? ", " : "", sonames[i]);
+}
+
 int tty_curses_open(const char* const* sonames, int count, TtyCurses* table, char* why, int size)
 {
     if (count < 1 || count > MAX_LIBRARIES) {
@@ -66,7 +75,9 @@ int tty_curses_open(const char* const* sonames, int count, TtyCurses* table, cha
             *table = found;
             return 1;
         }
-        snprintf(why, (size_t)size, "the terminal library (%s) lacks %s", sonames[0], missing);
+        char names[256];
+        join_names(sonames, count, names, sizeof names);
+        snprintf(why, (size_t)size, "the terminal library (%s) lacks %s", names, missing);
     } else {
         const char* error = dlerror();
         snprintf(why, (size_t)size, "the terminal library cannot be loaded: %s",
