@@ -28,7 +28,8 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # `make package`: one Debian package with the programs, their man pages, the
 # libraries for building on them and the license. The run-time libraries it
-# needs (ncurses among them) are read off the programs by dpkg-shlibdeps.
+# needs are read off the programs by dpkg-shlibdeps, and those they load at
+# run time added (below).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vudevor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -48,8 +49,32 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Building a program on the installed archives links ncurses, libpng and zlib
-# by name, so their development packages are wanted for that; the console font
+# The terminal and picture libraries are loaded at run time (dlopen), so
+# dpkg-shlibdeps, reading the programs, cannot see them: the package depends
+# on them explicitly, with the names and versions dpkg-shlibdeps gives for the
+# probe programs linked with them at configure time (platform/CMakeLists.txt),
+# or else Debian's names for them. The C library's own entry comes from the
+# programs.
+set(VUDEVOR_RUNTIME_DEPENDS "libncursesw6, libtinfo6, libpng16-16, zlib1g")
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS AND PLATFORM_CURSES_SONAMES_PROBE AND PLATFORM_PICTURE_SONAMES_PROBE)
+  set(shlibdeps_dir ${PROJECT_BINARY_DIR}/CMakeFiles/sonames/shlibdeps)
+  file(WRITE ${shlibdeps_dir}/debian/control "Source: vudevor\n\nPackage: vudevor\nArchitecture: any\n")
+  execute_process(COMMAND ${DPKG_SHLIBDEPS} -O
+    ${PLATFORM_CURSES_SONAMES_PROBE} ${PLATFORM_PICTURE_SONAMES_PROBE}
+    WORKING_DIRECTORY ${shlibdeps_dir} OUTPUT_VARIABLE shlibdeps ERROR_QUIET RESULT_VARIABLE failed)
+  if(NOT failed AND shlibdeps MATCHES "shlibs:Depends=([^\n]+)")
+    string(REGEX REPLACE "(^|, )libc6( \\([^)]*\\))?" "" depends "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "^, " "" depends "${depends}")
+    if(depends)
+      set(VUDEVOR_RUNTIME_DEPENDS "${depends}")
+    endif()
+  endif()
+endif()
+message(STATUS "The package depends on ${VUDEVOR_RUNTIME_DEPENDS} besides what its programs link")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VUDEVOR_RUNTIME_DEPENDS}")
+# Building a program on the installed archives needs no development package
+# of those libraries (their headers are not installed ones'); the console font
 # is read only when a headless run takes a picture.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libncurses-dev, libpng-dev, zlib1g-dev, pkg-config, cmake, console-data")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, cmake, console-data")
 include(CPack)

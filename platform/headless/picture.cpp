@@ -8,13 +8,12 @@
 
 #include <errno.h>
 #include <stddef.h>
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
+#include "platform/headless/picture_libs.h"
 #include "platform/hostfile.h"
 #include "platform/presenter.h"
 #include "platform/resource.h"
@@ -169,6 +168,11 @@ static void map_unicode(Font* f, const unsigned char* table, size_t length, int 
 // Loads the PSF1 or PSF2 font file PATH into F; 0 with the reason in WHY.
 static int load_font(Font* f, const char* path, char* why, size_t size)
 {
+    char reason[600];
+    if (!picture_libs_load(reason, sizeof reason)) {
+        snprintf(why, size, "cannot read the font %s: %s", path, reason);
+        return 0;
+    }
     size_t length = 0;
     unsigned char* d = read_font_file(path, &length);
     if (!d) {
@@ -591,8 +595,10 @@ int picture_write(HWND hwnd, const char* path, char* why, size_t size)
     png.width = (png_uint_32)width;
     png.height = (png_uint_32)height;
     png.format = PNG_FORMAT_RGB;
+    char reason[600];
+    int loaded = picture_libs_load(reason, sizeof reason);
     // The file is written as the host's rules say: a read-only one is refused.
-    FILE* f = host_fopen_write(path, "wb");
+    FILE* f = loaded ? host_fopen_write(path, "wb") : nullptr;
     int ok = f && png_image_write_to_stdio(&png, f, 0, image, width * 3, nullptr);
     int e = errno;
     if (f && fclose(f) != 0 && ok) {
@@ -601,8 +607,11 @@ int picture_write(HWND hwnd, const char* path, char* why, size_t size)
     }
     if (!ok)
         snprintf(why, size, "cannot write the picture %s: %s", path,
-                 !f || !png.message[0] ? strerror(e) : png.message);
-    png_image_free(&png);
+                 !loaded                 ? reason
+                 : !f || !png.message[0] ? strerror(e)
+                                         : png.message);
+    if (loaded)
+        png_image_free(&png);
     free(image);
     return ok;
 }
@@ -682,6 +691,10 @@ int picture_setup(char* why, size_t size)
         return 0;
     const char* font = getenv(PICTURE_FONT_VARIABLE);
     char reason[1024];
+    if (!picture_libs_load(reason, sizeof reason)) {
+        snprintf(why, size, "%s: %s", PICTURE_FILE_VARIABLE, reason);
+        return 0;
+    }
     if (!picture_load_fonts(font && *font ? font : nullptr, reason, sizeof reason)) {
         snprintf(why, size, "%s: %s", PICTURE_FILE_VARIABLE, reason);
         picture_reset();

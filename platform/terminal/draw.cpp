@@ -9,12 +9,9 @@
 #include <string.h>
 #include <wchar.h>
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-#include <ncursesw/panel.h>
-
 #include "platform/presenter.h"
 #include "platform/resource.h"
+#include "platform/terminal/tty_curses.h"
 #include "platform/terminal/tty_internal.h"
 
 // Palette indices of the boxes' colours.

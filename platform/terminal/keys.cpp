@@ -6,9 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-
+#include "platform/terminal/tty_curses.h"
 #include "platform/terminal/tty_internal.h"
 
 // The first ncurses key code given to strings that terminfo does not name;

@@ -18,11 +18,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
-
 #include "platform/kernel.h"
+#include "platform/terminal/tty_curses.h"
 #include "platform/terminal/tty_internal.h"
 
 TtyState tty_state;
@@ -57,7 +54,9 @@ int tty_terminal_usable(const char* term, int fd, char* why, int size)
         snprintf(why, (size_t)size, "the terminal \"dumb\" cannot place the cursor");
         return 0;
     }
-    TERMINAL* saved = cur_term;
+    if (!tty_curses_load(why, size))
+        return 0;
+    struct term* saved = cur_term;
     if (setupterm(term, fd, &err) != OK) {
         if (err == -1)
             snprintf(why, (size_t)size, "no terminal descriptions (terminfo) were found");
@@ -381,6 +380,8 @@ static BOOL terminal_refused(const char* term)
     if (!isatty(tty_state.in_fd)) {
         snprintf(why, sizeof why, "standard input is not a terminal");
         advice = "run the program from a terminal, or with";
+    } else if (!tty_curses_load(why, sizeof why)) {
+        advice = "install the terminal library, or run the program with";
     } else if (tty_terminal_usable(term, tty_state.in_fd, why, sizeof why)) {
         return FALSE;
     }

@@ -229,6 +229,28 @@ TEST(ConsoleDemo, AMissingFontEndsTheRunBeforeItStartsAndSaysWhy)
     EXPECT_NE(0, access("/tmp/never_written.png", F_OK));
 }
 
+TEST(ConsoleDemo, PictureLibrariesThatCannotBeLoadedEndTheRunBeforeItStartsAndSayWhy)
+{
+    // Files of the libraries' names that are no libraries, found first.
+    char pattern[] = "/tmp/demo_broken_libs_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    for (const char* name : {"libpng16.so.16", "libz.so.1"})
+        std::ofstream(dir + "/" + name) << "not a library\n";
+    setenv("TERMPANE_SCREENSHOT", "/tmp/never_written.png", 1);
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    DemoRun run = run_demo("Q");
+    unsetenv("LD_LIBRARY_PATH");
+    unsetenv("TERMPANE_SCREENSHOT");
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("", run.transcript);
+    EXPECT_TRUE(contains(run.errors, "termpane: TERMPANE_SCREENSHOT: the picture libraries cannot "
+                                     "be loaded: "))
+        << run.errors;
+    EXPECT_NE(0, access("/tmp/never_written.png", F_OK));
+    std::string cleanup = "rm -rf '" + dir + "'";
+    EXPECT_EQ(0, system(cleanup.c_str()));
+}
+
 // The times TEXT holds PART.
 int count_of(const std::string& text, const std::string& part)
 {

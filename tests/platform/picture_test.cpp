@@ -1,8 +1,8 @@
 // Pictures of a window: the PNG has the surface's size, and every text cell's
 // pixels take the cell's own colours, the glyph's lit pixels the text colour
 // and the rest the background, whether the font has the cell's size or is
-// scaled to it; wrong picture settings and a missing font are refused with a
-// reason before anything runs.
+// scaled to it; wrong picture settings, a missing font and picture libraries
+// that cannot be loaded are refused with a reason before anything runs.
 #include "tests/platform/support.h"
 
 #include <png.h>
@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/headless/picture.h"
+// The loader's table, without the names that stand for its entries.
+#define PICTURE_LIBS_TABLE_ONLY 1
+#include "platform/headless/picture_libs.h"
 
 namespace
 {
@@ -210,6 +213,34 @@ TEST_F(PictureTest, WrongSettingsAndAMissingFontAreRefusedWithAReason)
     unsetenv(PICTURE_MENU_VARIABLE);
     unsetenv(PICTURE_FONT_VARIABLE);
     unlink(truncated.c_str());
+}
+
+TEST(PictureLibraries, LibrariesThatCannotBeUsedAreRefusedAndLeaveTheTableAlone)
+{
+    static const char* const missing[] = {"libno-such-picture-library.so.0"};
+    static const char* const without_png[] = {"libz.so.1"};
+    static const char* const one_missing[] = {"libz.so.1", "libno-such-picture-library.so.0"};
+    struct Case {
+        const char* const* sonames;
+        int count;
+        const char* says; // part of the reason
+    } cases[] = {
+        {missing, 1, "the picture libraries cannot be loaded: libno-such-picture-library.so.0"},
+        {one_missing, 2, "cannot be loaded: libno-such-picture-library.so.0"},
+        {without_png, 1, "the picture libraries (libz.so.1) lack png_image_write_to_stdio"},
+        {missing, 0, "the picture libraries are not named"},
+    };
+    for (const Case& c : cases) {
+        PictureLibs table, before;
+        memset(&table, 0x5A, sizeof table);
+        before = table;
+        char why[512] = "";
+        EXPECT_EQ(0, picture_libs_open(c.sonames, c.count, &table, why, sizeof why)) << c.says;
+        EXPECT_NE(nullptr, strstr(why, c.says)) << why;
+        EXPECT_EQ(0, memcmp(&table, &before, sizeof table)) << c.says;
+    }
+    char why[512] = "";
+    EXPECT_EQ(1, picture_libs_load(why, sizeof why)) << why;
 }
 
 } // namespace

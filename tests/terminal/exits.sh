@@ -89,5 +89,14 @@ refused "TERM=dumb" "TERM=dumb" '"dumb"'
 refused "no TERM" "env -u TERM" "TERM is not set"
 refused "unknown TERM" "TERM=no-such-terminal" '"no-such-terminal"'
 refused "input not a terminal" "echo | TERMPANE_PRESENTER=tty" "standard input is not a terminal"
+# The terminal library is loaded when the window is first shown: one that
+# cannot be loaded (here files of its names that are no libraries, found
+# first) is refused the same way.
+mkdir -p "$WORK/broken-lib"
+for name in libpanelw.so.6 libncursesw.so.6 libtinfo.so.6; do
+    echo "not a library" >"$WORK/broken-lib/$name"
+done
+refused "terminal library not loadable" "LD_LIBRARY_PATH='$WORK/broken-lib'" \
+    "the terminal library cannot be loaded"
 
 finish

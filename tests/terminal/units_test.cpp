@@ -1,8 +1,9 @@
 // The terminal presenter's parts that need no terminal: the code page 437
 // glyphs, the key table against the PC BIOS key codes, the decoding of
 // escape sequences that ncurses left over, the terminfo names of modified
-// keys, the check that refuses terminals that cannot show the window, the
-// Esc wait, the note of a small terminal and the text left at the end.
+// keys, the loading of the terminal library, the check that refuses
+// terminals that cannot show the window, the Esc wait, the note of a small
+// terminal and the text left at the end.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "platform/terminal/tty_internal.h"
+// The loader's table, without the names that stand for its entries.
+#define TTY_CURSES_TABLE_ONLY 1
+#include "platform/terminal/tty_curses.h"
 
 namespace
 {
@@ -279,6 +283,47 @@ TEST(TerminalKeys, XtermFormsOfKeys)
 }
 
 // ---- Terminal checks -----------------------------------------------------------
+
+TEST(TerminalLibrary, LibrariesThatCannotBeUsedAreRefusedAndLeaveTheTableAlone)
+{
+    static const char* const missing[] = {"libno-such-terminal-library.so.0"};
+    static const char* const without_screen[] = {"libc.so.6"};
+    static const char* const one_missing[] = {"libc.so.6", "libno-such-terminal-library.so.0"};
+    struct Case {
+        const char* const* sonames;
+        int count;
+        const char* says; // part of the reason
+    } cases[] = {
+        {missing, 1, "the terminal library cannot be loaded: libno-such-terminal-library.so.0"},
+        {one_missing, 2, "cannot be loaded: libno-such-terminal-library.so.0"},
+        {without_screen, 1, "the terminal library (libc.so.6) lacks COLORS"},
+        {missing, 0, "the terminal library is not named"},
+    };
+    for (const Case& c : cases) {
+        TtyCurses table, before;
+        memset(&table, 0x5A, sizeof table);
+        before = table;
+        char why[512] = "";
+        EXPECT_EQ(0, tty_curses_open(c.sonames, c.count, &table, why, sizeof why)) << c.says;
+        EXPECT_NE(nullptr, strstr(why, c.says)) << why;
+        EXPECT_EQ(0, memcmp(&table, &before, sizeof table)) << c.says;
+    }
+}
+
+TEST(TerminalLibrary, TheLibraryTheProgramWasBuiltWithLoadsOnceWithEveryEntry)
+{
+    char why[512] = "";
+    ASSERT_EQ(1, tty_curses_load(why, sizeof why)) << why;
+    TtyCurses first = tty_curses;
+    EXPECT_EQ(1, tty_curses_load(why, sizeof why));
+    EXPECT_EQ(0, memcmp(&first, &tty_curses, sizeof first));
+    // A variable's entry is its address in the library: no screen exists yet.
+    EXPECT_EQ(nullptr, *tty_curses.stdscr);
+    EXPECT_NE(nullptr, tty_curses.newterm);
+    EXPECT_NE(nullptr, tty_curses.tiparm);
+    EXPECT_NE(nullptr, tty_curses.cur_term);
+    EXPECT_NE(nullptr, tty_curses.update_panels);
+}
 
 TEST(TerminalCheck, TerminalsThatCannotShowTheWindow)
 {
