@@ -323,7 +323,7 @@ BOOL ViewReadPixels(HWND hwnd, ViewPixel* pixels, int max_width, int max_height,
             ViewPixel* out = &pixels[(size_t)y * (size_t)nw + (size_t)x];
             out->ch = p->ch;
             out->gx = p->gx;
-            out->gy = p->gy;
+            out->gy = surface_glyph_row(s, x, y);
             out->fg = color_of_index(p->fg);
             out->bg = color_of_index(p->bg);
         }
