@@ -248,6 +248,102 @@ TEST_F(SurfaceTest, RandomDrawingMatchesThePixelModel)
     }
 }
 
+// Text as the console draws it: runs of cells side by side along the lines
+// of the system font's grid, each run going on where the last one on its
+// line stopped or a cell or two further, now and then half a line off the grid, under a paint clip
+// or transparent. The run's line and column go to ROW and COL.
+static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col)
+{
+    std::uniform_int_distribution<int> pick(0, 99), len(1, 30);
+    int rows = m->height / SYSTEM_CELL_H + 1, cols = m->width / SYSTEM_CELL_W + 1;
+    int where = pick(*rng);
+    if (where < 35) {
+        *row = pick(*rng) % rows;
+        *col = pick(*rng) < 50 ? 0 : pick(*rng) % cols;
+    } else if (where < 50) {
+        *col += 1 + pick(*rng) % 2; // a gap of a cell or two after the last run
+    }
+    int x = *col * SYSTEM_CELL_W, y = *row * SYSTEM_CELL_H + (pick(*rng) < 15 ? 8 : 0);
+    int count = len(*rng);
+    *col += count;
+    RECT clip = {0, 0, m->width, m->height};
+    PAINTSTRUCT ps;
+    HDC dc;
+    bool paint = pick(*rng) < 20;
+    if (paint) {
+        RECT r = random_rect(rng, *m);
+        InvalidateRect(hwnd, &r, FALSE);
+        dc = BeginPaint(hwnd, &ps);
+        RECT client = clip;
+        if (!intersect(&clip, ps.rcPaint, client))
+            clip = RECT{0, 0, 0, 0};
+    } else {
+        dc = GetDC(hwnd);
+    }
+    COLORREF fg = pick(*rng) < 50 ? RGB(255, 255, 0) : RGB(0, 0, 128);
+    COLORREF bg = pick(*rng) < 50 ? RGB(12, 34, 56) : RGB(255, 255, 255);
+    SetTextColor(dc, fg);
+    SetBkColor(dc, bg);
+    bool opaque = pick(*rng) < 85;
+    SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += (char)(1 + pick(*rng) * 2);
+    EXPECT_TRUE(TextOut(dc, x, y, text.data(), count));
+    for (int i = 0; i < count; i++)
+        for (LONG py = y > clip.top ? y : clip.top; py < y + SYSTEM_CELL_H && py < clip.bottom;
+             py++)
+            for (LONG px = x + i * SYSTEM_CELL_W; px < x + (i + 1) * SYSTEM_CELL_W; px++) {
+                if (px < clip.left || px >= clip.right)
+                    continue;
+                SurfacePixel& e = m->at(px, py);
+                e.ch = (BYTE)text[i];
+                e.fg = fg;
+                if (opaque)
+                    e.bg = bg;
+                e.gx = offset_of(px - x - i * SYSTEM_CELL_W);
+                e.gy = offset_of(py - y);
+            }
+    if (paint)
+        EndPaint(hwnd, &ps);
+    else
+        ReleaseDC(hwnd, dc);
+}
+
+TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
+{
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        HWND hwnd = make_plain(320, 200);
+        HarnessPump();
+        ValidateRect(hwnd, nullptr);
+        Model m;
+        RECT r;
+        GetClientRect(hwnd, &r);
+        model_resize(&m, r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < m.height; y++)
+            for (int x = 0; x < m.width; x++)
+                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &m.at(x, y)));
+        std::uniform_int_distribution<int> pick(0, 99);
+        int row = 0, col = 0;
+        for (int step = 0; step < 120; step++) {
+            int op = pick(rng);
+            if (op < 70)
+                line_text(&rng, hwnd, &m, &row, &col);
+            else if (op < 78)
+                random_erase(&rng, hwnd, &m);
+            else if (op < 96)
+                random_scroll(&rng, hwnd, &m);
+            else
+                random_resize(&rng, hwnd, &m);
+            std::string diff = first_difference(hwnd, &m);
+            ASSERT_EQ(diff, "") << "after step " << step << " (op " << op << ")";
+        }
+        DestroyWindow(hwnd);
+    }
+}
+
 struct FarScroll {
     int dy;          // distance, farther than the rows that stay in view
     int top, bottom; // the scrolled rows (the whole width)
