@@ -104,6 +104,21 @@ typedef struct RowBand {
     BYTE gy;          // the glyph row its pixels show
 } RowBand;
 
+// Characters of text the surface remembers: the cells TextOut fills in one run.
+enum { SURFACE_LINE_CHARS = 256 };
+
+// The last opaque text drawn over whole rows as one line, in cells of one
+// width, and the buffer it left, held by a reference so that nothing draws
+// on it again: the same text in the same cells and colours over whole rows
+// gives the same pixels, so those rows show that buffer too.
+typedef struct SurfaceLine {
+    Pixel* buffer;         // null: none kept
+    LONG left, cell_width; // the first cell's left edge, every cell's width
+    int count;             // characters
+    BYTE fg, bg;           // colour table indices
+    char text[SURFACE_LINE_CHARS];
+} SurfaceLine;
+
 // Rows are buffers that several rows may show (a blank surface is one
 // buffer shown by every row): drawing on a row first gives it one of its own.
 typedef struct Surface {
@@ -113,6 +128,7 @@ typedef struct Surface {
     Pixel** spare;     // room for HEIGHT unused row buffers
     int spare_count;
     TextLayout layout; // grid of the last TextOut
+    SurfaceLine line;  // the last text over whole rows
 } Surface;
 
 // The glyph row of the pixel at X, Y of S (inside it).

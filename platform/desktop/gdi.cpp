@@ -254,8 +254,17 @@ static void copy_shown(const Surface* s, Pixel* dest, int sy, LONG sx, LONG n)
         copy_glyph_row(&dest[from - sx], &dest[from - sx], to - from, stored, b.gy);
 }
 
+// Forgets the line S keeps, giving back its buffer.
+static void line_drop(Surface* s)
+{
+    if (s->line.buffer)
+        row_release(s, s->line.buffer);
+    s->line.buffer = nullptr;
+}
+
 void surface_free(Surface* s)
 {
+    line_drop(s);
     if (s->rows) {
         for (int y = 0; y < s->height; y++)
             if (--row_head(s->rows[y])->refs == 0)
@@ -1055,6 +1064,22 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG t
     } else {
         last = first;
     }
+    // Text over whole rows in even cells is the line kept when it is the
+    // same, else it becomes the line kept.
+    SurfaceLine* kept = &s->line;
+    BOOL keep = whole && even && r.bottom - r.top >= 2 && count <= SURFACE_LINE_CHARS;
+    if (keep && kept->buffer && kept->left == edges[0] && kept->cell_width == width &&
+        kept->count == count && kept->fg == fg && kept->bg == bg &&
+        memcmp(kept->text, text, (size_t)count) == 0) {
+        for (LONG y = r.top; y < r.bottom; y++) {
+            Pixel* old = s->rows[y];
+            s->rows[y] = kept->buffer;
+            row_head(kept->buffer)->refs++;
+            row_release(s, old);
+            s->bands[y] = RowBand{0, s->width, glyph_offset(y - top)};
+        }
+        return;
+    }
     LONG band_left = 0, band_right = 0;
     Pixel* line = opaque ? line_buffer(s, &r, top, whole, &band_left, &band_right) : nullptr;
     if (line) {
@@ -1062,6 +1087,17 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG t
                        glyph_offset(r.top - top), opaque);
         for (LONG y = r.top; y < r.bottom; y++)
             s->bands[y] = RowBand{band_left, band_right, glyph_offset(y - top)};
+        if (keep) {
+            line_drop(s);
+            kept->buffer = line;
+            row_head(line)->refs++;
+            kept->left = edges[0];
+            kept->cell_width = width;
+            kept->count = count;
+            kept->fg = fg;
+            kept->bg = bg;
+            memcpy(kept->text, text, (size_t)count);
+        }
         return;
     }
     for (LONG y = r.top; y < r.bottom; y++) {

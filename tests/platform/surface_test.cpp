@@ -250,21 +250,27 @@ TEST_F(SurfaceTest, RandomDrawingMatchesThePixelModel)
 
 // Text as the console draws it: runs of cells side by side along the lines
 // of the system font's grid, each run going on where the last one on its
-// line stopped or a cell or two further, now and then half a line off the grid, under a paint clip
-// or transparent. The run's line and column go to ROW and COL.
-static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col)
+// line stopped or a cell or two further, now and then half a line off the
+// grid, under a paint clip or transparent; now and then the last run's text
+// (LAST) again from the left edge of another line. The run's line and
+// column go to ROW and COL.
+static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col, std::string* last)
 {
-    std::uniform_int_distribution<int> pick(0, 99), len(1, 30);
+    std::uniform_int_distribution<int> pick(0, 99), len(1, 45);
     int rows = m->height / SYSTEM_CELL_H + 1, cols = m->width / SYSTEM_CELL_W + 1;
+    bool again = !last->empty() && pick(*rng) < 30;
     int where = pick(*rng);
-    if (where < 35) {
+    if (again) {
+        *row = pick(*rng) % rows; // the same line somewhere else
+        *col = 0;
+    } else if (where < 35) {
         *row = pick(*rng) % rows;
         *col = pick(*rng) < 50 ? 0 : pick(*rng) % cols;
     } else if (where < 50) {
         *col += 1 + pick(*rng) % 2; // a gap of a cell or two after the last run
     }
     int x = *col * SYSTEM_CELL_W, y = *row * SYSTEM_CELL_H + (pick(*rng) < 15 ? 8 : 0);
-    int count = len(*rng);
+    int count = again ? (int)last->size() : len(*rng);
     *col += count;
     RECT clip = {0, 0, m->width, m->height};
     PAINTSTRUCT ps;
@@ -280,15 +286,16 @@ static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col
     } else {
         dc = GetDC(hwnd);
     }
-    COLORREF fg = pick(*rng) < 50 ? RGB(255, 255, 0) : RGB(0, 0, 128);
-    COLORREF bg = pick(*rng) < 50 ? RGB(12, 34, 56) : RGB(255, 255, 255);
+    COLORREF fg = pick(*rng) < 50 || again ? RGB(255, 255, 0) : RGB(0, 0, 128);
+    COLORREF bg = pick(*rng) < 50 || again ? RGB(12, 34, 56) : RGB(255, 255, 255);
     SetTextColor(dc, fg);
     SetBkColor(dc, bg);
     bool opaque = pick(*rng) < 85;
     SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
-    std::string text;
-    for (int i = 0; i < count; i++)
+    std::string text = again ? *last : "";
+    for (int i = 0; !again && i < count; i++)
         text += (char)(1 + pick(*rng) * 2);
+    *last = text;
     EXPECT_TRUE(TextOut(dc, x, y, text.data(), count));
     for (int i = 0; i < count; i++)
         for (LONG py = y > clip.top ? y : clip.top; py < y + SYSTEM_CELL_H && py < clip.bottom;
@@ -327,10 +334,11 @@ TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
                 ASSERT_TRUE(HarnessPixel(hwnd, x, y, &m.at(x, y)));
         std::uniform_int_distribution<int> pick(0, 99);
         int row = 0, col = 0;
+        std::string last;
         for (int step = 0; step < 120; step++) {
             int op = pick(rng);
             if (op < 70)
-                line_text(&rng, hwnd, &m, &row, &col);
+                line_text(&rng, hwnd, &m, &row, &col, &last);
             else if (op < 78)
                 random_erase(&rng, hwnd, &m);
             else if (op < 96)
