@@ -1315,7 +1315,7 @@ static void invalidate(Window* w, const RECT* r, BOOL erase)
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     if (!hwnd) {
-        for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++)
+        for (int i = 1; i < desktop.window_end; i++)
             if (desktop.windows[i].used)
                 invalidate(&desktop.windows[i], nullptr, erase);
         return;

@@ -407,7 +407,7 @@ HWND ViewMainWindow(void)
     Window* n = window_of(desktop.newest);
     if (is_top_level_app(n) && !n->destroying)
         return desktop.newest;
-    for (int i = DESKTOP_MAX_WINDOWS - 1; i > 0; i--)
+    for (int i = desktop.window_end - 1; i > 0; i--)
         if (is_top_level_app(&desktop.windows[i]) && desktop.windows[i].used &&
             !desktop.windows[i].destroying)
             return hwnd_of(i);

@@ -169,6 +169,8 @@ HWND window_create_internal(int kind, LPCSTR title, DWORD style, int x, int y, i
     Window* w = &desktop.windows[slot];
     memset(w, 0, sizeof *w);
     w->used = TRUE;
+    if (desktop.window_end < slot + 1)
+        desktop.window_end = slot + 1;
     w->kind = kind;
     w->cls = -1;
     w->proc = proc;
@@ -541,7 +543,7 @@ BOOL DestroyWindow(HWND hwnd)
     w->visible = FALSE;
     detach_window(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
-    for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++)
+    for (int i = 1; i < desktop.window_end; i++)
         if (desktop.windows[i].used && desktop.windows[i].parent == hwnd)
             DestroyWindow(hwnd_of(i));
     menu_free_for(hwnd);
