@@ -260,9 +260,13 @@ HWND GetDesktopWindow(void)
 
 HWND window_next_top_level(HWND after)
 {
-    uintptr_t start = (uintptr_t)after;
-    for (int step = 1; step <= DESKTOP_MAX_WINDOWS; step++) {
-        int i = (int)((start - 1 + step) % DESKTOP_MAX_WINDOWS);
+    // Slots past the highest one taken hold no window: the cycle leaves them
+    // out, so a handle past them starts it from the first slot.
+    uintptr_t end = (uintptr_t)desktop.window_end, start = (uintptr_t)after;
+    if (start > end)
+        start = 0;
+    for (uintptr_t step = 1; step <= end; step++) {
+        int i = (int)((start - 1 + step) % end);
         Window* w = &desktop.windows[i];
         if (w->used && !w->destroying && (w->kind == WKIND_APP || w->kind == WKIND_MODAL) &&
             !w->parent && w->visible && w->show != SHOW_MINIMIZED && hwnd_of(i) != after)
