@@ -293,10 +293,10 @@ typedef struct Desktop {
     // TRUE during GetInputState's look, which counts as idle.
     BOOL input_look;
     HWND newest; // the newest top-level program window
-    // One past the highest window and menu slots taken since the start: the
-    // looks through the tables stop there, so that they touch no more of
-    // them than was used.
-    int window_end, menu_end;
+    // One past the highest window, menu and class slots taken since the
+    // start: the looks through the tables stop there, so that they touch no
+    // more of them than was used.
+    int window_end, menu_end, class_end;
 } Desktop;
 
 extern Desktop desktop;

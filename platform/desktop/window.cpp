@@ -101,17 +101,21 @@ ATOM RegisterClass(const WNDCLASS* cls)
     if (!cls || !cls->lpszClassName || !cls->lpfnWndProc)
         return 0;
     int free_slot = -1;
-    for (int i = 0; i < DESKTOP_MAX_CLASSES; i++) {
+    for (int i = 0; i < desktop.class_end; i++) {
         WindowClass* c = &desktop.classes[i];
         if (c->used && strcasecmp(c->name, cls->lpszClassName) == 0)
             return 0; // already registered
         if (!c->used && free_slot < 0)
             free_slot = i;
     }
+    if (free_slot < 0 && desktop.class_end < DESKTOP_MAX_CLASSES)
+        free_slot = desktop.class_end;
     if (free_slot < 0 || strlen(cls->lpszClassName) >= CLASS_NAME_SIZE)
         return 0;
     WindowClass* c = &desktop.classes[free_slot];
     c->used = TRUE;
+    if (desktop.class_end < free_slot + 1)
+        desktop.class_end = free_slot + 1;
     c->cls = *cls;
     copy_text(c->name, sizeof c->name, cls->lpszClassName);
     c->cls.lpszClassName = c->name;
@@ -123,7 +127,7 @@ static int find_class(LPCSTR name)
 {
     if (!name || IS_INTRESOURCE(name))
         return -1;
-    for (int i = 0; i < DESKTOP_MAX_CLASSES; i++)
+    for (int i = 0; i < desktop.class_end; i++)
         if (desktop.classes[i].used && strcasecmp(desktop.classes[i].name, name) == 0)
             return i;
     return -1;
