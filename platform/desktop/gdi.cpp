@@ -243,6 +243,45 @@ static void row_swap(Surface* s, int a, int b)
     s->bands[b] = u;
 }
 
+// Rows FIRST..END of S take what the rows K further down showed, and the K
+// rows before END what the first K showed: the rows turn up by K, with
+// their bands.
+static void rows_rotate(Surface* s, int first, int end, int k)
+{
+    enum { ROTATE_CHUNK = 64 };
+    int n = end - first;
+    if (k <= 0 || k >= n)
+        return;
+    if (k > ROTATE_CHUNK && n - k > ROTATE_CHUNK) {
+        // Many rows both ways: the reversals need no room of their own.
+        for (int i = first, j = first + k - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        for (int i = first + k, j = end - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        for (int i = first, j = end - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        return;
+    }
+    Pixel* rows[ROTATE_CHUNK];
+    RowBand bands[ROTATE_CHUNK];
+    if (k <= ROTATE_CHUNK) {
+        memcpy(rows, &s->rows[first], (size_t)k * sizeof rows[0]);
+        memcpy(bands, &s->bands[first], (size_t)k * sizeof bands[0]);
+        memmove(&s->rows[first], &s->rows[first + k], (size_t)(n - k) * sizeof rows[0]);
+        memmove(&s->bands[first], &s->bands[first + k], (size_t)(n - k) * sizeof bands[0]);
+        memcpy(&s->rows[end - k], rows, (size_t)k * sizeof rows[0]);
+        memcpy(&s->bands[end - k], bands, (size_t)k * sizeof bands[0]);
+    } else {
+        int m = n - k; // the rows that move up, after the K that go down
+        memcpy(rows, &s->rows[first + k], (size_t)m * sizeof rows[0]);
+        memcpy(bands, &s->bands[first + k], (size_t)m * sizeof bands[0]);
+        memmove(&s->rows[first + m], &s->rows[first], (size_t)k * sizeof rows[0]);
+        memmove(&s->bands[first + m], &s->bands[first], (size_t)k * sizeof bands[0]);
+        memcpy(&s->rows[first], rows, (size_t)m * sizeof rows[0]);
+        memcpy(&s->bands[first], bands, (size_t)m * sizeof bands[0]);
+    }
+}
+
 // Copies N pixels of row SY of S from column SX to DEST, as the row shows them.
 static void copy_shown(const Surface* s, Pixel* dest, int sy, LONG sx, LONG n)
 {
@@ -1208,16 +1247,22 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
         // source rows that lie below the destination, or overlap it by less
         // than the distance, took such pixels.
         int top = dest.top, bottom = dest.bottom; // rows that receive
-        for (int y = top; y < bottom; y++)
-            row_swap(s, y, y - dy);
+        if (top - dy <= bottom)
+            rows_rotate(s, top, bottom - dy, -dy);
+        else
+            for (int y = top; y < bottom; y++)
+                row_swap(s, y, y - dy);
         for (int y = bottom > top - dy ? bottom : top - dy; y < bottom - dy; y++)
             row_share(s, y, y + dy);
         return;
     }
     if (full && dy > 0) {
         int top = dest.top, bottom = dest.bottom;
-        for (int y = bottom - 1; y >= top; y--)
-            row_swap(s, y, y - dy);
+        if (bottom - dy >= top)
+            rows_rotate(s, top - dy, bottom, bottom - top);
+        else
+            for (int y = bottom - 1; y >= top; y--)
+                row_swap(s, y, y - dy);
         for (int y = (top < bottom - dy ? top : bottom - dy) - 1; y >= top - dy; y--)
             row_share(s, y, y + dy);
         return;
