@@ -352,6 +352,51 @@ TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
     }
 }
 
+struct WholeScroll {
+    int height; // client rows
+    int dy;     // distance
+};
+
+// Whole rows scrolled by short and long distances, both ways, over lines of
+// text whose rows share their pixels: every row that stays in view shows
+// what the row DY away showed, and the rest stays as it was.
+TEST_F(SurfaceTest, WholeRowsScrolledByAnyDistanceShowTheRowsTheyCameFrom)
+{
+    static const WholeScroll cases[] = {{320, -16},  {320, 16},  {320, -100}, {320, 100},
+                                        {320, -250}, {320, 250}, {96, -40},   {96, 40}};
+    for (const WholeScroll& c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.height) + " dy " + std::to_string(c.dy));
+        HWND hwnd = make_plain(64, c.height);
+        HarnessPump();
+        ValidateRect(hwnd, nullptr);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HDC dc = GetDC(hwnd);
+        SetBkMode(dc, OPAQUE);
+        // Lines half a cell apart from the middle down, so that some rows
+        // show two lines' worth of sharing.
+        for (int line = 0; line * SYSTEM_CELL_H < client.bottom; line++) {
+            std::string text(8, (char)('A' + line % 26));
+            int y = line * SYSTEM_CELL_H + (line * SYSTEM_CELL_H > client.bottom / 2 ? 8 : 0);
+            TextOut(dc, line % 3, y, text.data(), (int)text.size());
+        }
+        Model before;
+        model_resize(&before, client.right, client.bottom);
+        for (int y = 0; y < before.height; y++)
+            for (int x = 0; x < before.width; x++)
+                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &before.at(x, y)));
+        EXPECT_TRUE(ScrollDC(dc, 0, c.dy, nullptr, nullptr, 0, nullptr));
+        Model after = before;
+        for (int y = 0; y < after.height; y++)
+            if (y - c.dy >= 0 && y - c.dy < after.height)
+                for (int x = 0; x < after.width; x++)
+                    after.at(x, y) = before.at(x, y - c.dy);
+        EXPECT_EQ(first_difference(hwnd, &after), "");
+        ReleaseDC(hwnd, dc);
+        DestroyWindow(hwnd);
+    }
+}
+
 struct FarScroll {
     int dy;          // distance, farther than the rows that stay in view
     int top, bottom; // the scrolled rows (the whole width)
