@@ -97,8 +97,9 @@ typedef struct TextLayout {
 // The rows of one line of text differ only in their pixels' glyph rows, so
 // they share one buffer too: each row may name a band of columns whose
 // pixels it shows with a glyph row of its own. Inside a band the buffer's
-// pixels all hold one glyph row (the band's first row's); drawing on a row
-// that is not part of a whole line first gives it its own pixels.
+// pixels all hold one glyph row (the band's first row's). Opaque text over
+// all rows of such a line is drawn once into their buffer; any other
+// drawing on one of the rows first gives that row pixels of its own.
 typedef struct RowBand {
     LONG left, right; // the band's columns (empty: the row shows its buffer as it is)
     BYTE gy;          // the glyph row its pixels show
