@@ -91,43 +91,53 @@ typedef struct TextLayout {
 
 // Rows left behind by a scroll show the pixels that moved out of them by
 // sharing the moved row's buffer until one of the two is drawn on; each
-// buffer counts the rows showing it (a RowHead before its pixels). Every
-// shared row sets aside one buffer in SPARE, so that drawing never allocates.
-// Characters a text repeat remembers: the cells TextOut fills in one run;
-// and the most rows it covers.
-enum { SURFACE_REPEAT_CHARS = 256, SURFACE_REPEAT_ROWS = 32 };
+// buffer counts the rows showing it (a RowHead before its pixels). Buffers
+// nobody shows wait in SPARE for the next row that needs one.
+//
+// The rows of one line of text differ only in their pixels' glyph rows, so
+// they share one buffer too: each row may name a band of columns whose
+// pixels it shows with a glyph row of its own. Inside a band the buffer's
+// pixels all hold one glyph row (the band's first row's). Opaque text over
+// all rows of such a line is drawn once into their buffer; any other
+// drawing on one of the rows first gives that row pixels of its own.
+typedef struct RowBand {
+    LONG left, right; // the band's columns (empty: the row shows its buffer as it is)
+    BYTE gy;          // the glyph row its pixels show
+} RowBand;
 
-// Opaque text drawn in one run over whole cell rows, and the row buffers it
-// left (AFTER), each held by a reference so that nothing draws on them
-// again: the same text in the same cells and colours on rows of the same
-// height gives those rows the same pixels, which they then share. Text over
-// whole rows gives the same pixels whatever the rows showed; text over part
-// of them only on the same row buffers (BEFORE, held too).
-typedef struct SurfaceRepeat {
-    BOOL set;
-    BOOL whole;            // covered whole rows: BEFORE is not part of it
-    LONG height;           // the rows it covered
+// Characters of text the surface remembers: the cells TextOut fills in one run.
+enum { SURFACE_LINE_CHARS = 256 };
+
+// The last opaque text drawn over whole rows as one line, in cells of one
+// width, and the buffer it left, held by a reference so that nothing draws
+// on it again: the same text in the same cells and colours over whole rows
+// gives the same pixels, so those rows show that buffer too.
+typedef struct SurfaceLine {
+    Pixel* buffer;         // null: none kept
     LONG left, cell_width; // the first cell's left edge, every cell's width
     int count;             // characters
     BYTE fg, bg;           // colour table indices
-    char text[SURFACE_REPEAT_CHARS];
-    Pixel* before[SURFACE_REPEAT_ROWS];
-    Pixel* after[SURFACE_REPEAT_ROWS];
-} SurfaceRepeat;
-
-// The repeats kept: one of text over whole rows, one of text over part.
-enum { REPEAT_WHOLE = 0, REPEAT_PART = 1, SURFACE_REPEATS = 2 };
+    char text[SURFACE_LINE_CHARS];
+} SurfaceLine;
 
 // Rows are buffers that several rows may show (a blank surface is one
 // buffer shown by every row): drawing on a row first gives it one of its own.
 typedef struct Surface {
     int width, height; // client size in pixels
-    Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each (read freely)
+    Pixel** rows;      // HEIGHT row pointers of WIDTH pixels each (ch, fg, bg, gx: read freely)
+    RowBand* bands;    // HEIGHT bands: the glyph row is read through surface_glyph_row
     Pixel** spare;     // room for HEIGHT unused row buffers
     int spare_count;
-    TextLayout layout;                     // grid of the last TextOut
-    SurfaceRepeat repeat[SURFACE_REPEATS]; // the last texts, by kind
+    TextLayout layout; // grid of the last TextOut
+    SurfaceLine line;  // the last text over whole rows
 } Surface;
+
+// The glyph row of the pixel at X, Y of S (inside it).
+static inline BYTE surface_glyph_row(const Surface* s, int x, int y)
+{
+    const RowBand* b = &s->bands[y];
+    return x >= b->left && x < b->right ? b->gy : s->rows[y][x].gy;
+}
 
 BOOL surface_resize(Surface* s, int width, int height, BYTE bg);
 void surface_free(Surface* s);
@@ -284,6 +294,10 @@ typedef struct Desktop {
     // TRUE during GetInputState's look, which counts as idle.
     BOOL input_look;
     HWND newest; // the newest top-level program window
+    // One past the highest window, menu and class slots taken since the
+    // start: the looks through the tables stop there, so that they touch no
+    // more of them than was used.
+    int window_end, menu_end, class_end;
 } Desktop;
 
 extern Desktop desktop;

@@ -44,7 +44,7 @@ static const DialogTemplate* find_dialog(LPCSTR name)
 static int dialog_controls(HWND dialog, HWND* out, int max)
 {
     int n = 0;
-    for (int i = 1; i < DESKTOP_MAX_WINDOWS && n < max; i++) {
+    for (int i = 1; i < desktop.window_end && n < max; i++) {
         Window* w = &desktop.windows[i];
         if (w->used && w->kind == WKIND_CONTROL && w->parent == dialog)
             out[n++] = hwnd_of(i);

@@ -167,20 +167,55 @@ static void row_release(Surface* s, Pixel* row)
         free(h);
 }
 
+// A buffer for S that no row shows yet (a spare, else a new one); null when
+// memory is short. Its pixels are not set.
+static Pixel* row_take(Surface* s)
+{
+    Pixel* row = s->spare_count > 0 ? s->spare[--s->spare_count] : row_alloc(s->width);
+    if (row)
+        row_head(row)->refs = 0;
+    return row;
+}
+
+static void copy_glyph_row(Pixel* dest, const Pixel* src, LONG n, BYTE from, BYTE to);
+
+// The glyph row that the pixels of band B hold in the buffer ROW.
+static BYTE band_stored(const Pixel* row, RowBand b)
+{
+    return row[b.left].gy;
+}
+
+// Gives the pixels of band B in ROW, a buffer of its row's own, the band's glyph row.
+static void band_flatten(Pixel* row, RowBand b)
+{
+    if (b.left < b.right)
+        copy_glyph_row(&row[b.left], &row[b.left], b.right - b.left, band_stored(row, b), b.gy);
+}
+
 // Row Y of S, ready to be drawn on: a shared row first gets a buffer of its
-// own (a spare, else a new one), with its pixels unless the drawing covers
-// the whole row (WHOLE). Null when memory is short: the row is not drawn.
+// own (a spare, else a new one), with its pixels as it shows them unless the
+// drawing covers the whole row (WHOLE). Null when memory is short: the row
+// is not drawn.
 static Pixel* own_row(Surface* s, int y, BOOL whole)
 {
     Pixel* row = s->rows[y];
-    if (row_head(row)->refs == 1)
+    RowBand b = s->bands[y];
+    s->bands[y] = RowBand{0, 0, 0};
+    if (row_head(row)->refs == 1) {
+        if (!whole)
+            band_flatten(row, b);
         return row;
-    Pixel* mine = s->spare_count > 0 ? s->spare[--s->spare_count] : row_alloc(s->width);
-    if (!mine)
+    }
+    Pixel* mine = row_take(s);
+    if (!mine) {
+        s->bands[y] = b;
         return nullptr;
+    }
     row_head(mine)->refs = 1;
-    if (!whole)
+    if (!whole) {
         memcpy(mine, row, (size_t)s->width * sizeof(Pixel));
+        band_flatten(mine, b);
+    }
     row_head(row)->refs--;
     s->rows[y] = mine;
     return mine;
@@ -189,6 +224,7 @@ static Pixel* own_row(Surface* s, int y, BOOL whole)
 // Row Y of S shows the pixels of row FROM, sharing its buffer.
 static void row_share(Surface* s, int y, int from)
 {
+    s->bands[y] = s->bands[from];
     if (s->rows[y] == s->rows[from])
         return;
     row_release(s, s->rows[y]);
@@ -196,33 +232,78 @@ static void row_share(Surface* s, int y, int from)
     row_head(s->rows[y])->refs++;
 }
 
-// Row Y of S shows the buffer ROW.
-static void row_show(Surface* s, int y, Pixel* row)
+// Rows A and B of S trade what they show.
+static void row_swap(Surface* s, int a, int b)
 {
-    if (s->rows[y] == row)
-        return;
-    row_head(row)->refs++;
-    row_release(s, s->rows[y]);
-    s->rows[y] = row;
+    Pixel* t = s->rows[a];
+    s->rows[a] = s->rows[b];
+    s->rows[b] = t;
+    RowBand u = s->bands[a];
+    s->bands[a] = s->bands[b];
+    s->bands[b] = u;
 }
 
-// Forgets repeat M of S, giving back the buffers it holds.
-static void repeat_drop(Surface* s, SurfaceRepeat* m)
+// Rows FIRST..END of S take what the rows K further down showed, and the K
+// rows before END what the first K showed: the rows turn up by K, with
+// their bands.
+static void rows_rotate(Surface* s, int first, int end, int k)
 {
-    if (!m->set)
+    enum { ROTATE_CHUNK = 64 };
+    int n = end - first;
+    if (k <= 0 || k >= n)
         return;
-    m->set = FALSE;
-    for (LONG i = 0; i < m->height; i++) {
-        if (!m->whole)
-            row_release(s, m->before[i]);
-        row_release(s, m->after[i]);
+    if (k > ROTATE_CHUNK && n - k > ROTATE_CHUNK) {
+        // Many rows both ways: the reversals need no room of their own.
+        for (int i = first, j = first + k - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        for (int i = first + k, j = end - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        for (int i = first, j = end - 1; i < j; i++, j--)
+            row_swap(s, i, j);
+        return;
     }
+    Pixel* rows[ROTATE_CHUNK];
+    RowBand bands[ROTATE_CHUNK];
+    if (k <= ROTATE_CHUNK) {
+        memcpy(rows, &s->rows[first], (size_t)k * sizeof rows[0]);
+        memcpy(bands, &s->bands[first], (size_t)k * sizeof bands[0]);
+        memmove(&s->rows[first], &s->rows[first + k], (size_t)(n - k) * sizeof rows[0]);
+        memmove(&s->bands[first], &s->bands[first + k], (size_t)(n - k) * sizeof bands[0]);
+        memcpy(&s->rows[end - k], rows, (size_t)k * sizeof rows[0]);
+        memcpy(&s->bands[end - k], bands, (size_t)k * sizeof bands[0]);
+    } else {
+        int m = n - k; // the rows that move up, after the K that go down
+        memcpy(rows, &s->rows[first + k], (size_t)m * sizeof rows[0]);
+        memcpy(bands, &s->bands[first + k], (size_t)m * sizeof bands[0]);
+        memmove(&s->rows[first + m], &s->rows[first], (size_t)k * sizeof rows[0]);
+        memmove(&s->bands[first + m], &s->bands[first], (size_t)k * sizeof bands[0]);
+        memcpy(&s->rows[first], rows, (size_t)m * sizeof rows[0]);
+        memcpy(&s->bands[first], bands, (size_t)m * sizeof bands[0]);
+    }
+}
+
+// Copies N pixels of row SY of S from column SX to DEST, as the row shows them.
+static void copy_shown(const Surface* s, Pixel* dest, int sy, LONG sx, LONG n)
+{
+    RowBand b = s->bands[sy];
+    LONG from = b.left > sx ? b.left : sx, to = b.right < sx + n ? b.right : sx + n;
+    BYTE stored = from < to ? band_stored(s->rows[sy], b) : 0;
+    memmove(dest, &s->rows[sy][sx], (size_t)n * sizeof(Pixel));
+    if (from < to)
+        copy_glyph_row(&dest[from - sx], &dest[from - sx], to - from, stored, b.gy);
+}
+
+// Forgets the line S keeps, giving back its buffer.
+static void line_drop(Surface* s)
+{
+    if (s->line.buffer)
+        row_release(s, s->line.buffer);
+    s->line.buffer = nullptr;
 }
 
 void surface_free(Surface* s)
 {
-    for (int k = 0; k < SURFACE_REPEATS; k++)
-        repeat_drop(s, &s->repeat[k]);
+    line_drop(s);
     if (s->rows) {
         for (int y = 0; y < s->height; y++)
             if (--row_head(s->rows[y])->refs == 0)
@@ -232,7 +313,9 @@ void surface_free(Surface* s)
     for (int i = 0; i < s->spare_count; i++)
         free(row_head(s->spare[i]));
     free(s->spare);
+    free(s->bands);
     s->rows = nullptr;
+    s->bands = nullptr;
     s->spare = nullptr;
     s->spare_count = 0;
     s->width = s->height = 0;
@@ -252,14 +335,15 @@ static void fill_pixels(Pixel* p, int n, Pixel value)
     }
 }
 
-// A new row of WIDTH pixels (at least one): the first KEEP from OLD, the rest BG.
-static Pixel* new_row(const Pixel* old, int keep, int width, BYTE bg)
+// A new row of WIDTH pixels (at least one): the first KEEP as row Y of OLD
+// shows them, the rest BG.
+static Pixel* new_row(const Surface* old, int y, int keep, int width, BYTE bg)
 {
     Pixel* row = row_alloc(width);
     if (!row)
         return nullptr;
     if (keep > 0)
-        memcpy(row, old, (size_t)keep * sizeof(Pixel));
+        copy_shown(old, row, y, 0, keep);
     fill_pixels(row + (keep > 0 ? keep : 0), width - (keep > 0 ? keep : 0), Pixel{0, bg, bg, 0, 0});
     return row;
 }
@@ -279,9 +363,11 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     size_t count = height > 0 ? (size_t)height : 1;
     Pixel** rows = (Pixel**)calloc(count, sizeof(Pixel*));
     Pixel** spare = (Pixel**)calloc(count, sizeof(Pixel*));
-    if (!rows || !spare) {
+    RowBand* bands = (RowBand*)calloc(count, sizeof(RowBand));
+    if (!rows || !spare || !bands) {
         free(rows);
         free(spare);
+        free(bands);
         return FALSE;
     }
     // Every row that keeps pixels is built anew from what it shows, so that
@@ -291,18 +377,20 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     int keep_w = width < s->width ? width : s->width;
     int kept = keep_w > 0 ? (height < s->height ? height : s->height) : 0;
     for (int y = 0; y < kept; y++) {
-        rows[y] = new_row(s->rows[y], keep_w, width, bg);
+        rows[y] = new_row(s, y, keep_w, width, bg);
         if (!rows[y]) {
             free_rows(rows, y);
             free(spare);
+            free(bands);
             return FALSE;
         }
     }
     if (kept < height) {
-        Pixel* blank = new_row(nullptr, 0, width, bg);
+        Pixel* blank = new_row(s, 0, 0, width, bg);
         if (!blank) {
             free_rows(rows, kept);
             free(spare);
+            free(bands);
             return FALSE;
         }
         row_head(blank)->refs = height - kept;
@@ -314,6 +402,7 @@ BOOL surface_resize(Surface* s, int width, int height, BYTE bg)
     s->rows = height > 0 ? rows : nullptr;
     if (height <= 0)
         free(rows);
+    s->bands = bands;
     s->spare = spare;
     s->width = width;
     s->height = height;
@@ -895,50 +984,103 @@ static BOOL even_cells(const LONG* edges, int count, LONG step, LONG* width)
     return !uneven;
 }
 
-// Whether repeat M is of COUNT characters of TEXT in cells of WIDTH pixels
-// from device column LEFT, in FG on BG, over BOTTOM - TOP rows of S that
-// show what it was drawn on.
-static BOOL repeat_matches(const Surface* s, const SurfaceRepeat* m, LONG left, LONG width,
-                           int count, LONG top, LONG bottom, LPCSTR text, BYTE fg, BYTE bg)
+// The buffer that rows R.top..R.bottom of S, a line of text from device row
+// TOP, share for opaque text over columns R.left..R.right, with the band
+// that the text joins into LEFT, RIGHT; null when the rows are not one line
+// (they are then drawn one by one). Whole rows (WHOLE) always become one
+// line; other rows when they all show one buffer, either as it is or
+// through one band of this line that the text touches. A buffer other rows
+// show too is first copied.
+static Pixel* line_buffer(Surface* s, const RECT* r, LONG top, BOOL whole, LONG* left, LONG* right)
 {
-    if (!m->set || m->left != left || m->cell_width != width || m->count != count || m->fg != fg ||
-        m->bg != bg || m->height != bottom - top || memcmp(m->text, text, (size_t)count) != 0)
-        return FALSE;
-    if (!m->whole)
-        for (LONG y = top; y < bottom; y++)
-            if (s->rows[y] != m->before[y - top])
-                return FALSE;
-    return TRUE;
+    int first = (int)r->top, n = (int)(r->bottom - r->top);
+    if (n < 2)
+        return nullptr;
+    Pixel* row = s->rows[first];
+    BOOL same = TRUE;
+    for (int y = first + 1; y < first + n && same; y++)
+        same = s->rows[y] == row;
+    if (whole) {
+        *left = 0;
+        *right = s->width;
+        if (same && row_head(row)->refs == n)
+            return row;
+        Pixel* mine = row_take(s);
+        if (!mine)
+            return nullptr;
+        for (int y = first; y < first + n; y++) {
+            Pixel* old = s->rows[y];
+            s->rows[y] = mine;
+            row_head(mine)->refs++;
+            row_release(s, old);
+        }
+        return mine;
+    }
+    if (!same)
+        return nullptr;
+    RowBand b = s->bands[first];
+    if (b.left < b.right) {
+        // The text joins the band only when it touches it and the rows show
+        // it with this line's glyph rows.
+        if (r->left > b.right || r->right < b.left ||
+            band_stored(row, b) != glyph_offset(r->top - top))
+            return nullptr;
+        for (int y = first; y < first + n; y++) {
+            const RowBand* c = &s->bands[y];
+            if (c->left != b.left || c->right != b.right || c->gy != glyph_offset(y - top))
+                return nullptr;
+        }
+        *left = b.left < r->left ? b.left : r->left;
+        *right = b.right > r->right ? b.right : r->right;
+    } else {
+        for (int y = first + 1; y < first + n; y++)
+            if (s->bands[y].left < s->bands[y].right)
+                return nullptr;
+        *left = r->left;
+        *right = r->right;
+    }
+    if (row_head(row)->refs == n)
+        return row;
+    Pixel* mine = row_take(s);
+    if (!mine)
+        return nullptr;
+    memcpy(mine, row, (size_t)s->width * sizeof(Pixel));
+    row_head(mine)->refs = n;
+    row_head(row)->refs -= n;
+    for (int y = first; y < first + n; y++)
+        s->rows[y] = mine;
+    return mine;
 }
 
-// Keeps in repeat M what rows TOP..BOTTOM of S show now, and (for text over
-// part of the rows) BEFORE, the buffers they showed before, whose
-// references it takes over.
-static void repeat_keep(Surface* s, SurfaceRepeat* m, BOOL whole, Pixel* const* before, LONG left,
-                        LONG width, int count, LONG top, LONG bottom, LPCSTR text, BYTE fg, BYTE bg)
+// Draws the pixels of COUNT characters of TEXT, whose device column edges
+// are EDGES[0..COUNT], into ROW with glyph row GY, clipped to columns
+// R.left..R.right: the cells FIRST..LAST (wholly inside, WIDTH apart) as
+// patterns, the others pixel by pixel.
+static void draw_cells_row(Pixel* row, const LONG* edges, int count, const RECT* r, int first,
+                           int last, LONG width, LPCSTR text, BYTE fg, BYTE bg, BYTE gy,
+                           BOOL opaque)
 {
-    repeat_drop(s, m);
-    m->whole = whole;
-    m->height = bottom - top;
-    m->left = left;
-    m->cell_width = width;
-    m->count = count;
-    m->fg = fg;
-    m->bg = bg;
-    memcpy(m->text, text, (size_t)count);
-    for (LONG y = top; y < bottom; y++) {
-        if (!whole)
-            m->before[y - top] = before[y - top];
-        m->after[y - top] = s->rows[y];
-        row_head(s->rows[y])->refs++;
+    if (last > first)
+        opaque_cells(row, edges[first], width, last - first, text + first, fg, bg, gy);
+    for (int i = 0; i < count; i++) {
+        if (i == first && last > first) {
+            i = last - 1;
+            continue;
+        }
+        LONG a = edges[i], b = edges[i + 1];
+        Pixel value = {(BYTE)text[i], fg, bg, 0, gy};
+        if (opaque)
+            opaque_span(row, a < b ? a : b, a < b ? b : a, r->left, r->right, value);
+        else
+            transparent_span(row, a < b ? a : b, a < b ? b : a, r->left, r->right, value);
     }
-    m->set = TRUE;
 }
 
 // Fills the cells of COUNT characters of TEXT, whose device column edges are
 // EDGES[0..COUNT] (in either order), over rows TOP..BOTTOM of S, clipped to
-// LIMIT. Opaque text builds the first clipped row once and copies it down,
-// changing only the glyph row; transparent text keeps each pixel's background.
+// LIMIT. Opaque text over the rows of one line draws their shared buffer
+// once; otherwise it builds the first clipped row and copies it down,
+// changing only the glyph row. Transparent text keeps each pixel's background.
 static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG top, LONG bottom,
                      const RECT* limit, LPCSTR text, BYTE fg, BYTE bg, BOOL opaque)
 {
@@ -961,34 +1103,45 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG t
     } else {
         last = first;
     }
-    // Text over whole rows, or over whole cells of rows that are shared (so
-    // that what they showed stays as it was), is kept as a repeat.
-    BOOL rows_kept = even && r.top == top && r.bottom == bottom && count <= SURFACE_REPEAT_CHARS &&
-                     bottom - top <= SURFACE_REPEAT_ROWS;
-    BOOL part = !whole && first == 0 && last == count;
-    SurfaceRepeat* kept = rows_kept && whole  ? &s->repeat[REPEAT_WHOLE]
-                          : rows_kept && part ? &s->repeat[REPEAT_PART]
-                                              : nullptr;
-    if (kept && repeat_matches(s, kept, edges[0], width, count, top, bottom, text, fg, bg)) {
-        for (LONG y = top; y < bottom; y++)
-            row_show(s, (int)y, kept->after[y - top]);
+    // Text over whole rows in even cells is the line kept when it is the
+    // same, else it becomes the line kept.
+    SurfaceLine* kept = &s->line;
+    BOOL keep = whole && even && r.bottom - r.top >= 2 && count <= SURFACE_LINE_CHARS;
+    if (keep && kept->buffer && kept->left == edges[0] && kept->cell_width == width &&
+        kept->count == count && kept->fg == fg && kept->bg == bg &&
+        memcmp(kept->text, text, (size_t)count) == 0) {
+        for (LONG y = r.top; y < r.bottom; y++) {
+            Pixel* old = s->rows[y];
+            s->rows[y] = kept->buffer;
+            row_head(kept->buffer)->refs++;
+            row_release(s, old);
+            s->bands[y] = RowBand{0, s->width, glyph_offset(y - top)};
+        }
         return;
     }
-    Pixel* before[SURFACE_REPEAT_ROWS];
-    if (kept && !whole) {
-        for (LONG y = top; y < bottom && kept; y++)
-            if (row_head(s->rows[y])->refs < 2)
-                kept = nullptr;
-        for (LONG y = top; y < bottom && kept; y++) {
-            before[y - top] = s->rows[y];
-            row_head(before[y - top])->refs++;
+    LONG band_left = 0, band_right = 0;
+    Pixel* line = opaque ? line_buffer(s, &r, top, whole, &band_left, &band_right) : nullptr;
+    if (line) {
+        draw_cells_row(line, edges, count, &r, first, last, width, text, fg, bg,
+                       glyph_offset(r.top - top), opaque);
+        for (LONG y = r.top; y < r.bottom; y++)
+            s->bands[y] = RowBand{band_left, band_right, glyph_offset(y - top)};
+        if (keep) {
+            line_drop(s);
+            kept->buffer = line;
+            row_head(line)->refs++;
+            kept->left = edges[0];
+            kept->cell_width = width;
+            kept->count = count;
+            kept->fg = fg;
+            kept->bg = bg;
+            memcpy(kept->text, text, (size_t)count);
         }
+        return;
     }
-    BOOL drawn = TRUE;
     for (LONG y = r.top; y < r.bottom; y++) {
         Pixel* row = own_row(s, (int)y, whole);
         if (!row) {
-            drawn = FALSE;
             if (y == r.top)
                 break;
             continue;
@@ -999,26 +1152,7 @@ static void fill_run(Surface* s, const LONG* edges, int count, LONG step, LONG t
                            glyph_offset(r.top - top), gy);
             continue;
         }
-        if (last > first)
-            opaque_cells(row, edges[first], width, last - first, text + first, fg, bg, gy);
-        for (int i = 0; i < count; i++) {
-            if (i == first && last > first) {
-                i = last - 1;
-                continue;
-            }
-            LONG a = edges[i], b = edges[i + 1];
-            Pixel value = {(BYTE)text[i], fg, bg, 0, gy};
-            if (opaque)
-                opaque_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
-            else
-                transparent_span(row, a < b ? a : b, a < b ? b : a, r.left, r.right, value);
-        }
-    }
-    if (kept && drawn) {
-        repeat_keep(s, kept, whole, before, edges[0], width, count, top, bottom, text, fg, bg);
-    } else if (kept && !whole) {
-        for (LONG y = top; y < bottom; y++)
-            row_release(s, before[y - top]);
+        draw_cells_row(row, edges, count, &r, first, last, width, text, fg, bg, gy, opaque);
     }
 }
 
@@ -1113,38 +1247,38 @@ static void move_pixels(Surface* s, const RECT* src, int dx, int dy, const RECT*
         // source rows that lie below the destination, or overlap it by less
         // than the distance, took such pixels.
         int top = dest.top, bottom = dest.bottom; // rows that receive
-        for (int y = top; y < bottom; y++) {
-            Pixel* t = s->rows[y];
-            s->rows[y] = s->rows[y - dy];
-            s->rows[y - dy] = t;
-        }
+        if (top - dy <= bottom)
+            rows_rotate(s, top, bottom - dy, -dy);
+        else
+            for (int y = top; y < bottom; y++)
+                row_swap(s, y, y - dy);
         for (int y = bottom > top - dy ? bottom : top - dy; y < bottom - dy; y++)
             row_share(s, y, y + dy);
         return;
     }
     if (full && dy > 0) {
         int top = dest.top, bottom = dest.bottom;
-        for (int y = bottom - 1; y >= top; y--) {
-            Pixel* t = s->rows[y];
-            s->rows[y] = s->rows[y - dy];
-            s->rows[y - dy] = t;
-        }
+        if (bottom - dy >= top)
+            rows_rotate(s, top - dy, bottom, bottom - top);
+        else
+            for (int y = bottom - 1; y >= top; y--)
+                row_swap(s, y, y - dy);
         for (int y = (top < bottom - dy ? top : bottom - dy) - 1; y >= top - dy; y--)
             row_share(s, y, y + dy);
         return;
     }
-    size_t n = (size_t)(dest.right - dest.left) * sizeof(Pixel);
+    LONG n = dest.right - dest.left;
     if (dy <= 0)
         for (int y = dest.top; y < dest.bottom; y++) {
             Pixel* row = own_row(s, y, FALSE);
             if (row)
-                memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+                copy_shown(s, &row[dest.left], y - dy, dest.left - dx, n);
         }
     else
         for (int y = dest.bottom - 1; y >= dest.top; y--) {
             Pixel* row = own_row(s, y, FALSE);
             if (row)
-                memmove(&row[dest.left], &s->rows[y - dy][dest.left - dx], n);
+                copy_shown(s, &row[dest.left], y - dy, dest.left - dx, n);
         }
 }
 
@@ -1226,7 +1360,7 @@ static void invalidate(Window* w, const RECT* r, BOOL erase)
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     if (!hwnd) {
-        for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++)
+        for (int i = 1; i < desktop.window_end; i++)
             if (desktop.windows[i].used)
                 invalidate(&desktop.windows[i], nullptr, erase);
         return;

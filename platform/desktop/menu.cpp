@@ -82,6 +82,8 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert)
             continue;
         memset(m, 0, sizeof *m);
         m->used = TRUE;
+        if (desktop.menu_end < i + 1)
+            desktop.menu_end = i + 1;
         m->owner = hwnd;
         w->sysmenu = (HMENU)(uintptr_t)(i + 1);
         menu_reset_system(w->sysmenu, w);
@@ -92,7 +94,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert)
 
 void menu_free_for(HWND hwnd)
 {
-    for (int i = 0; i < DESKTOP_MAX_MENUS; i++)
+    for (int i = 0; i < desktop.menu_end; i++)
         if (desktop.menus[i].used && desktop.menus[i].owner == hwnd)
             desktop.menus[i].used = FALSE;
 }

@@ -114,7 +114,7 @@ static BOOL passes(const MSG* msg, HWND hwnd, UINT first, UINT last)
 // A window whose update region needs painting, or 0.
 static HWND window_to_paint(HWND filter)
 {
-    for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++) {
+    for (int i = 1; i < desktop.window_end; i++) {
         Window* w = &desktop.windows[i];
         if (w->used && w->update.count > 0 && w->visible && !w->destroying &&
             (!filter || filter == hwnd_of(i)))
@@ -408,7 +408,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     desktop.activity++;
     if (hwnd == HWND_BROADCAST) {
-        for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++) {
+        for (int i = 1; i < desktop.window_end; i++) {
             Window* w = &desktop.windows[i];
             if (w->used && !w->parent && w->proc && w->kind == WKIND_APP)
                 w->proc(hwnd_of(i), message, wParam, lParam);

@@ -23,7 +23,7 @@ static void desktop_clear(void)
 {
     if (!desktop_used)
         return;
-    for (int i = 0; i < DESKTOP_MAX_WINDOWS; i++)
+    for (int i = 0; i < desktop.window_end; i++)
         surface_free(&desktop.windows[i].surface);
     memset(&desktop, 0, sizeof desktop);
 }
@@ -33,6 +33,7 @@ static void make_desktop_window(void)
 {
     Window* w = &desktop.windows[0];
     w->used = TRUE;
+    desktop.window_end = 1;
     w->kind = WKIND_DESKTOP;
     w->cls = -1;
     w->visible = TRUE;

@@ -323,7 +323,7 @@ BOOL ViewReadPixels(HWND hwnd, ViewPixel* pixels, int max_width, int max_height,
             ViewPixel* out = &pixels[(size_t)y * (size_t)nw + (size_t)x];
             out->ch = p->ch;
             out->gx = p->gx;
-            out->gy = p->gy;
+            out->gy = surface_glyph_row(s, x, y);
             out->fg = color_of_index(p->fg);
             out->bg = color_of_index(p->bg);
         }
@@ -407,7 +407,7 @@ HWND ViewMainWindow(void)
     Window* n = window_of(desktop.newest);
     if (is_top_level_app(n) && !n->destroying)
         return desktop.newest;
-    for (int i = DESKTOP_MAX_WINDOWS - 1; i > 0; i--)
+    for (int i = desktop.window_end - 1; i > 0; i--)
         if (is_top_level_app(&desktop.windows[i]) && desktop.windows[i].used &&
             !desktop.windows[i].destroying)
             return hwnd_of(i);
@@ -416,6 +416,31 @@ HWND ViewMainWindow(void)
 
 // Bytes of one UTF-8 row: every code page 437 character takes at most 3.
 enum { ROW_BYTES = 3 * 1024 + 1 };
+
+// The UTF-8 texts of the N text rows of W from FIRST_ROW (COLS cells each)
+// into TEXTS, packed one after the other into the block returned, which the
+// caller frees; null when memory is short. Only the bytes written are
+// touched, so a block that has room for the longest rows costs little more
+// than the texts.
+static char* row_texts(const Window* w, int first_row, int n, int cols, char** texts)
+{
+    char* block = (char*)malloc((size_t)n * ROW_BYTES);
+    if (!block)
+        return nullptr;
+    char* at = block;
+    for (int i = 0; i < n; i++) {
+        texts[i] = at;
+        at += row_utf8(w, first_row + i, cols, at, ROW_BYTES) + 1;
+    }
+    return block;
+}
+
+// Hands the N texts of TEXTS to the presenter as rows that left W's view.
+static void texts_out(HWND hwnd, char* const* texts, int n)
+{
+    if (desktop.presenter && desktop.presenter->rows_scrolled_out)
+        desktop.presenter->rows_scrolled_out(hwnd, (const char* const*)texts, n);
+}
 
 // Hands text rows whose origin lies in [first, last) to the presenter.
 static void rows_out(Window* w, HWND hwnd, int first_row, int last_row)
@@ -428,19 +453,11 @@ static void rows_out(Window* w, HWND hwnd, int first_row, int last_row)
     int n = last_row - first_row;
     if (n <= 0)
         return;
-    char** texts = (char**)calloc((size_t)n, sizeof(char*));
-    for (int i = 0; texts && i < n; i++) {
-        texts[i] = (char*)malloc(ROW_BYTES);
-        if (texts[i])
-            row_utf8(w, first_row + i, cols, texts[i], ROW_BYTES);
-    }
-    BOOL ok = texts != nullptr;
-    for (int i = 0; ok && i < n; i++)
-        ok = texts[i] != nullptr;
-    if (ok)
-        desktop.presenter->rows_scrolled_out(hwnd, (const char* const*)texts, n);
-    for (int i = 0; texts && i < n; i++)
-        free(texts[i]);
+    char** texts = (char**)malloc((size_t)n * sizeof(char*));
+    char* block = texts ? row_texts(w, first_row, n, cols, texts) : nullptr;
+    if (block)
+        texts_out(hwnd, texts, n);
+    free(block);
     free(texts);
 }
 
@@ -474,16 +491,23 @@ void desktop_write_final_screen(HWND hwnd)
     if (desktop.final_written || !w || !view_grid(w, &cols, &rows))
         return;
     desktop.final_written = TRUE;
-    char* text = (char*)malloc(ROW_BYTES);
+    if (!desktop.presenter || !desktop.presenter->rows_scrolled_out || rows <= 0) {
+        texts_out(hwnd, nullptr, 0); // empty, but the last call
+        return;
+    }
+    // The screen down to its last row with text.
+    char** texts = (char**)malloc((size_t)rows * sizeof(char*));
+    char* block = texts ? row_texts(w, 0, rows, cols, texts) : nullptr;
     int keep = 0;
-    for (int r = 0; text && r < rows; r++)
-        if (row_utf8(w, r, cols, text, ROW_BYTES) > 0)
+    for (int r = 0; block && r < rows; r++)
+        if (texts[r][0] != 0)
             keep = r + 1;
-    free(text);
     if (keep > 0)
-        rows_out(w, hwnd, 0, keep);
-    else if (desktop.presenter && desktop.presenter->rows_scrolled_out)
-        desktop.presenter->rows_scrolled_out(hwnd, nullptr, 0); // empty, but the last call
+        texts_out(hwnd, texts, keep);
+    else
+        texts_out(hwnd, nullptr, 0); // empty, but the last call
+    free(block);
+    free(texts);
 }
 
 BOOL ViewCaret(HWND* owner, int* col, int* row, int* top_eighths, int* height_eighths,

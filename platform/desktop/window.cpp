@@ -101,17 +101,21 @@ ATOM RegisterClass(const WNDCLASS* cls)
     if (!cls || !cls->lpszClassName || !cls->lpfnWndProc)
         return 0;
     int free_slot = -1;
-    for (int i = 0; i < DESKTOP_MAX_CLASSES; i++) {
+    for (int i = 0; i < desktop.class_end; i++) {
         WindowClass* c = &desktop.classes[i];
         if (c->used && strcasecmp(c->name, cls->lpszClassName) == 0)
             return 0; // already registered
         if (!c->used && free_slot < 0)
             free_slot = i;
     }
+    if (free_slot < 0 && desktop.class_end < DESKTOP_MAX_CLASSES)
+        free_slot = desktop.class_end;
     if (free_slot < 0 || strlen(cls->lpszClassName) >= CLASS_NAME_SIZE)
         return 0;
     WindowClass* c = &desktop.classes[free_slot];
     c->used = TRUE;
+    if (desktop.class_end < free_slot + 1)
+        desktop.class_end = free_slot + 1;
     c->cls = *cls;
     copy_text(c->name, sizeof c->name, cls->lpszClassName);
     c->cls.lpszClassName = c->name;
@@ -123,7 +127,7 @@ static int find_class(LPCSTR name)
 {
     if (!name || IS_INTRESOURCE(name))
         return -1;
-    for (int i = 0; i < DESKTOP_MAX_CLASSES; i++)
+    for (int i = 0; i < desktop.class_end; i++)
         if (desktop.classes[i].used && strcasecmp(desktop.classes[i].name, name) == 0)
             return i;
     return -1;
@@ -169,6 +173,8 @@ HWND window_create_internal(int kind, LPCSTR title, DWORD style, int x, int y, i
     Window* w = &desktop.windows[slot];
     memset(w, 0, sizeof *w);
     w->used = TRUE;
+    if (desktop.window_end < slot + 1)
+        desktop.window_end = slot + 1;
     w->kind = kind;
     w->cls = -1;
     w->proc = proc;
@@ -258,9 +264,13 @@ HWND GetDesktopWindow(void)
 
 HWND window_next_top_level(HWND after)
 {
-    uintptr_t start = (uintptr_t)after;
-    for (int step = 1; step <= DESKTOP_MAX_WINDOWS; step++) {
-        int i = (int)((start - 1 + step) % DESKTOP_MAX_WINDOWS);
+    // Slots past the highest one taken hold no window: the cycle leaves them
+    // out, so a handle past them starts it from the first slot.
+    uintptr_t end = (uintptr_t)desktop.window_end, start = (uintptr_t)after;
+    if (start > end)
+        start = 0;
+    for (uintptr_t step = 1; step <= end; step++) {
+        int i = (int)((start - 1 + step) % end);
         Window* w = &desktop.windows[i];
         if (w->used && !w->destroying && (w->kind == WKIND_APP || w->kind == WKIND_MODAL) &&
             !w->parent && w->visible && w->show != SHOW_MINIMIZED && hwnd_of(i) != after)
@@ -541,7 +551,7 @@ BOOL DestroyWindow(HWND hwnd)
     w->visible = FALSE;
     detach_window(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
-    for (int i = 1; i < DESKTOP_MAX_WINDOWS; i++)
+    for (int i = 1; i < desktop.window_end; i++)
         if (desktop.windows[i].used && desktop.windows[i].parent == hwnd)
             DestroyWindow(hwnd_of(i));
     menu_free_for(hwnd);

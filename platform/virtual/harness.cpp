@@ -179,7 +179,7 @@ BOOL HarnessPixel(HWND hwnd, int x, int y, SurfacePixel* out)
     out->fg = color_of_index(p->fg);
     out->bg = color_of_index(p->bg);
     out->gx = p->gx;
-    out->gy = p->gy;
+    out->gy = surface_glyph_row(&w->surface, x, y);
     return TRUE;
 }
 

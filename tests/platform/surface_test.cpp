@@ -248,6 +248,155 @@ TEST_F(SurfaceTest, RandomDrawingMatchesThePixelModel)
     }
 }
 
+// Text as the console draws it: runs of cells side by side along the lines
+// of the system font's grid, each run going on where the last one on its
+// line stopped or a cell or two further, now and then half a line off the
+// grid, under a paint clip or transparent; now and then the last run's text
+// (LAST) again from the left edge of another line. The run's line and
+// column go to ROW and COL.
+static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col, std::string* last)
+{
+    std::uniform_int_distribution<int> pick(0, 99), len(1, 45);
+    int rows = m->height / SYSTEM_CELL_H + 1, cols = m->width / SYSTEM_CELL_W + 1;
+    bool again = !last->empty() && pick(*rng) < 30;
+    int where = pick(*rng);
+    if (again) {
+        *row = pick(*rng) % rows; // the same line somewhere else
+        *col = 0;
+    } else if (where < 35) {
+        *row = pick(*rng) % rows;
+        *col = pick(*rng) < 50 ? 0 : pick(*rng) % cols;
+    } else if (where < 50) {
+        *col += 1 + pick(*rng) % 2; // a gap of a cell or two after the last run
+    }
+    int x = *col * SYSTEM_CELL_W, y = *row * SYSTEM_CELL_H + (pick(*rng) < 15 ? 8 : 0);
+    int count = again ? (int)last->size() : len(*rng);
+    *col += count;
+    RECT clip = {0, 0, m->width, m->height};
+    PAINTSTRUCT ps;
+    HDC dc;
+    bool paint = pick(*rng) < 20;
+    if (paint) {
+        RECT r = random_rect(rng, *m);
+        InvalidateRect(hwnd, &r, FALSE);
+        dc = BeginPaint(hwnd, &ps);
+        RECT client = clip;
+        if (!intersect(&clip, ps.rcPaint, client))
+            clip = RECT{0, 0, 0, 0};
+    } else {
+        dc = GetDC(hwnd);
+    }
+    COLORREF fg = pick(*rng) < 50 || again ? RGB(255, 255, 0) : RGB(0, 0, 128);
+    COLORREF bg = pick(*rng) < 50 || again ? RGB(12, 34, 56) : RGB(255, 255, 255);
+    SetTextColor(dc, fg);
+    SetBkColor(dc, bg);
+    bool opaque = pick(*rng) < 85;
+    SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
+    std::string text = again ? *last : "";
+    for (int i = 0; !again && i < count; i++)
+        text += (char)(1 + pick(*rng) * 2);
+    *last = text;
+    EXPECT_TRUE(TextOut(dc, x, y, text.data(), count));
+    for (int i = 0; i < count; i++)
+        for (LONG py = y > clip.top ? y : clip.top; py < y + SYSTEM_CELL_H && py < clip.bottom;
+             py++)
+            for (LONG px = x + i * SYSTEM_CELL_W; px < x + (i + 1) * SYSTEM_CELL_W; px++) {
+                if (px < clip.left || px >= clip.right)
+                    continue;
+                SurfacePixel& e = m->at(px, py);
+                e.ch = (BYTE)text[i];
+                e.fg = fg;
+                if (opaque)
+                    e.bg = bg;
+                e.gx = offset_of(px - x - i * SYSTEM_CELL_W);
+                e.gy = offset_of(py - y);
+            }
+    if (paint)
+        EndPaint(hwnd, &ps);
+    else
+        ReleaseDC(hwnd, dc);
+}
+
+TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
+{
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        HWND hwnd = make_plain(320, 200);
+        HarnessPump();
+        ValidateRect(hwnd, nullptr);
+        Model m;
+        RECT r;
+        GetClientRect(hwnd, &r);
+        model_resize(&m, r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < m.height; y++)
+            for (int x = 0; x < m.width; x++)
+                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &m.at(x, y)));
+        std::uniform_int_distribution<int> pick(0, 99);
+        int row = 0, col = 0;
+        std::string last;
+        for (int step = 0; step < 120; step++) {
+            int op = pick(rng);
+            if (op < 70)
+                line_text(&rng, hwnd, &m, &row, &col, &last);
+            else if (op < 78)
+                random_erase(&rng, hwnd, &m);
+            else if (op < 96)
+                random_scroll(&rng, hwnd, &m);
+            else
+                random_resize(&rng, hwnd, &m);
+            std::string diff = first_difference(hwnd, &m);
+            ASSERT_EQ(diff, "") << "after step " << step << " (op " << op << ")";
+        }
+        DestroyWindow(hwnd);
+    }
+}
+
+struct WholeScroll {
+    int height; // client rows
+    int dy;     // distance
+};
+
+// Whole rows scrolled by short and long distances, both ways, over lines of
+// text whose rows share their pixels: every row that stays in view shows
+// what the row DY away showed, and the rest stays as it was.
+TEST_F(SurfaceTest, WholeRowsScrolledByAnyDistanceShowTheRowsTheyCameFrom)
+{
+    static const WholeScroll cases[] = {{320, -16},  {320, 16},  {320, -100}, {320, 100},
+                                        {320, -250}, {320, 250}, {96, -40},   {96, 40}};
+    for (const WholeScroll& c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.height) + " dy " + std::to_string(c.dy));
+        HWND hwnd = make_plain(64, c.height);
+        HarnessPump();
+        ValidateRect(hwnd, nullptr);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HDC dc = GetDC(hwnd);
+        SetBkMode(dc, OPAQUE);
+        // Lines half a cell apart from the middle down, so that some rows
+        // show two lines' worth of sharing.
+        for (int line = 0; line * SYSTEM_CELL_H < client.bottom; line++) {
+            std::string text(8, (char)('A' + line % 26));
+            int y = line * SYSTEM_CELL_H + (line * SYSTEM_CELL_H > client.bottom / 2 ? 8 : 0);
+            TextOut(dc, line % 3, y, text.data(), (int)text.size());
+        }
+        Model before;
+        model_resize(&before, client.right, client.bottom);
+        for (int y = 0; y < before.height; y++)
+            for (int x = 0; x < before.width; x++)
+                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &before.at(x, y)));
+        EXPECT_TRUE(ScrollDC(dc, 0, c.dy, nullptr, nullptr, 0, nullptr));
+        Model after = before;
+        for (int y = 0; y < after.height; y++)
+            if (y - c.dy >= 0 && y - c.dy < after.height)
+                for (int x = 0; x < after.width; x++)
+                    after.at(x, y) = before.at(x, y - c.dy);
+        EXPECT_EQ(first_difference(hwnd, &after), "");
+        ReleaseDC(hwnd, dc);
+        DestroyWindow(hwnd);
+    }
+}
+
 struct FarScroll {
     int dy;          // distance, farther than the rows that stay in view
     int top, bottom; // the scrolled rows (the whole width)
