@@ -60,11 +60,12 @@
 #endif
 
 enum {
-    HOST_OPEN_READ = 1,     // open for reading too (read-write)
-    HOST_OPEN_CREATE = 2,   // create the file when it is missing
-    HOST_OPEN_TRUNCATE = 4, // cut the file to length 0 once the lock is held
-    HOST_OPEN_APPEND = 8,   // every write goes to the end of the file
-    HOST_OPEN_EXACT = 16,   // host_lock_file: the name as given, no letter-case variant
+    HOST_OPEN_READ = 1,       // open for reading too (read-write)
+    HOST_OPEN_CREATE = 2,     // create the file when it is missing
+    HOST_OPEN_TRUNCATE = 4,   // cut the file to length 0 once the lock is held
+    HOST_OPEN_APPEND = 8,     // every write goes to the end of the file
+    HOST_OPEN_EXACT = 16,     // host_lock_file: the name as given, no letter-case variant
+    HOST_OPEN_READ_ONCE = 32, // host_lock_file: the descriptor is only read, then closed
 };
 
 // Finds PATH as it is on disk. When no entry has the exact name, or only a
@@ -125,7 +126,10 @@ enum { HOST_LOCK_WAIT_MS = 1000 };
 // letter-case variant taken, as host_resolve_case finds it (never with
 // HOST_OPEN_EXACT). A read-only file is refused (EACCES), also for root. With
 // HOST_OPEN_CREATE a file missing under both is created empty with MODE (less
-// the umask). Returns the descriptor (close it
+// the umask). With HOST_OPEN_READ_ONCE the descriptor may be left in
+// non-blocking mode (a read that would wait then fails with EAGAIN, which
+// never happens to a regular file on the local disks of the systems we
+// know; the reader clears the mode then). Returns the descriptor (close it
 // to release the lock) or -1 with errno set.
 int host_lock_file(const char* path, int flags, mode_t mode);
 // The same, giving the file's status as found once the lock was held in *ST

@@ -7,6 +7,9 @@
 #include "platform/hostfile.h"
 
 #include <errno.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -379,6 +382,12 @@ static int16_t read_locked(off_t size)
         ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
         if (n < 0 && errno == EINTR)
             continue;
+#ifndef _WIN32
+        // The open left the descriptor non-blocking: a file system that
+        // honours that for files is waited for in blocking mode.
+        if (n < 0 && errno == EAGAIN && fcntl(e->profile_handle, F_SETFL, 0) == 0)
+            continue;
+#endif
         if (n <= 0) {
             e->profile_errno = n < 0 ? errno : 0;
             return PROFILE_READ_ERROR;
@@ -397,7 +406,8 @@ static int16_t read_profile(void)
     ProfileEngine* e = &profile_engine;
     // A lock held by another process (a save under way) is waited for.
     struct stat st;
-    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
+    e->profile_handle =
+        host_lock_file_status(e->profile_path, HOST_OPEN_READ_ONCE, 0, &st, nullptr);
     if (e->profile_handle < 0) {
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
@@ -417,7 +427,7 @@ static int load_direct(const char* name, int16_t* status)
     ProfileEngine* e = &profile_engine;
     struct stat st;
     int is_link = 0;
-    int fd = host_lock_file_status(name, HOST_OPEN_EXACT, 0, &st, &is_link);
+    int fd = host_lock_file_status(name, HOST_OPEN_EXACT | HOST_OPEN_READ_ONCE, 0, &st, &is_link);
     if (fd < 0) {
         if (errno != EWOULDBLOCK)
             return 0;             // missing here, a directory, refused: the search says what

@@ -273,7 +273,8 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
 // still refer to the open file; its status then goes to *NOW, and *LINK is 1
 // when the name itself is a symbolic link. The descriptor; -1 with errno; -2
 // when the name now refers to another file (open it again).
-static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now, int* link)
+static int lock_once(const char* name, int oflags, mode_t mode, int keep_nonblock, struct stat* now,
+                     int* link)
 {
     struct stat st;
     if (stat(name, &st) == 0) {
@@ -300,8 +301,9 @@ static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now
         return -1;
     }
     // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: clearing
-    // them all takes it away.
-    if (fcntl(fd, F_SETFL, 0) != 0)
+    // them all takes it away. A descriptor that is only read before it is
+    // closed keeps it: the reads of a regular file wait for the data alike.
+    if (!keep_nonblock && fcntl(fd, F_SETFL, 0) != 0)
         return close_failed(fd);
     // Only a file this open has just created read-only by MODE is taken.
     if ((st.st_mode & S_IWUSR) == 0 && (!(oflags & O_CREAT) || st.st_size != 0)) {
@@ -333,11 +335,12 @@ int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat*
     }
     strcpy(real, path);
     int oflags = O_RDWR | O_CLOEXEC;
+    int keep_nonblock = (flags & HOST_OPEN_READ_ONCE) != 0;
     // The name as given first: when it opens, it is the exact name on disk
     // and no directory, which is what the case lookup would have chosen.
     // Only a missing name, or one that is a directory, is looked up by
     // letter case, and only then may the open create the file.
-    int fd = lock_once(real, oflags, mode, now, &link);
+    int fd = lock_once(real, oflags, mode, keep_nonblock, now, &link);
     if (fd == -1 && (errno == ENOENT || errno == EISDIR) && !(flags & HOST_OPEN_EXACT)) {
         int err = errno;
         host_resolve_case(path, real, sizeof real);
@@ -347,12 +350,12 @@ int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat*
         }
         if (flags & HOST_OPEN_CREATE)
             oflags |= O_CREAT;
-        fd = lock_once(real, oflags, mode, now, &link);
+        fd = lock_once(real, oflags, mode, keep_nonblock, now, &link);
     }
     // Another writer may rename a new file over the name while this one
     // waits for the lock of the old: then the name is opened again.
     for (int attempt = 1; fd == -2 && attempt < 100; attempt++)
-        fd = lock_once(real, oflags, mode, now, &link);
+        fd = lock_once(real, oflags, mode, keep_nonblock, now, &link);
     if (fd == -2) {
         errno = EAGAIN;
         return -1;

@@ -235,6 +235,9 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
         {"DIR.INI", HOST_OPEN_EXACT, nullptr, EINVAL, 0},
         {"NONE.INI", 0, nullptr, ENOENT, 0},
         {"NEW.INI", HOST_OPEN_CREATE, "", 0, 0},
+        {"EXACT.INI", HOST_OPEN_EXACT | HOST_OPEN_READ_ONCE, "exact", 0, 0},
+        {"LOWER.INI", HOST_OPEN_READ_ONCE, "variant", 0, 0},
+        {"LINK.INI", HOST_OPEN_READ_ONCE, "exact", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +253,11 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
         ASSERT_GE(fd, 0);
         EXPECT_EQ(is_link, c.is_link);
         EXPECT_EQ(st.st_size, (off_t)strlen(c.bytes));
+        // A descriptor that may be written to waits like any other: only
+        // one that is read once may stay non-blocking.
+        if (!(c.flags & HOST_OPEN_READ_ONCE)) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        }
         char* text = nullptr;
         size_t size = 0;
         ASSERT_EQ(host_read_all(fd, 100, &text, &size), 1);
