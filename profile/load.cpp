@@ -378,15 +378,22 @@ static int16_t read_locked(off_t size)
     e->profile_size = (int32_t)size;
     e->profile_text = (char*)PoolAllocText((size_t)e->profile_size + 1);
     size_t got = 0;
+    int blocking = 0;
     while (got < (size_t)e->profile_size) {
         ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
         if (n < 0 && errno == EINTR)
             continue;
 #ifndef _WIN32
         // The open left the descriptor non-blocking: a file system that
-        // honours that for files is waited for in blocking mode.
-        if (n < 0 && errno == EAGAIN && fcntl(e->profile_handle, F_SETFL, 0) == 0)
-            continue;
+        // honours that for files is waited for in blocking mode, once.
+        if (n < 0 && errno == EAGAIN && !blocking) {
+            blocking = 1;
+            if (fcntl(e->profile_handle, F_SETFL, 0) == 0)
+                continue;
+            errno = EAGAIN;
+        }
+#else
+        (void)blocking;
 #endif
         if (n <= 0) {
             e->profile_errno = n < 0 ? errno : 0;
