@@ -253,11 +253,13 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
         ASSERT_GE(fd, 0);
         EXPECT_EQ(is_link, c.is_link);
         EXPECT_EQ(st.st_size, (off_t)strlen(c.bytes));
+#ifndef _WIN32
         // A descriptor that may be written to waits like any other: only
         // one that is read once may stay non-blocking.
         if (!(c.flags & HOST_OPEN_READ_ONCE)) {
             EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
         }
+#endif
         char* text = nullptr;
         size_t size = 0;
         ASSERT_EQ(host_read_all(fd, 100, &text, &size), 1);
