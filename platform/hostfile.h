@@ -126,16 +126,22 @@ enum { HOST_LOCK_WAIT_MS = 1000 };
 // letter-case variant taken, as host_resolve_case finds it (never with
 // HOST_OPEN_EXACT). A read-only file is refused (EACCES), also for root. With
 // HOST_OPEN_CREATE a file missing under both is created empty with MODE (less
-// the umask). With HOST_OPEN_READ_ONCE the descriptor may be left in
-// non-blocking mode (a read that would wait then fails with EAGAIN, which
-// never happens to a regular file on the local disks of the systems we
-// know; the reader clears the mode then). Returns the descriptor (close it
-// to release the lock) or -1 with errno set.
+// the umask). With HOST_OPEN_READ_ONCE the descriptor is only read, then
+// closed: it may be left in non-blocking mode (a read that would wait then
+// fails with EAGAIN, which never happens to a regular file on the local
+// disks of the systems we know; the reader clears the mode then), and when
+// the lock is had without waiting the name is not checked again (a file
+// renamed over it in that moment leaves the reader the old file's whole
+// text). Returns the
+// descriptor (close it to release the lock) or -1 with errno set.
 int host_lock_file(const char* path, int flags, mode_t mode);
-// The same, giving the file's status as found once the lock was held in *ST
-// (its size then is the size no cooperating writer changes while the lock
-// is held) and, when NAME_IS_LINK is given, 1 there when the name opened is
-// itself a symbolic link, else 0.
+// The same, giving the file's status in *ST and, when NAME_IS_LINK is given,
+// 1 there when the name opened is itself a symbolic link, else 0. The status
+// is the one found once the lock was held (its size then is the size no
+// cooperating writer changes while the lock is held); with
+// HOST_OPEN_READ_ONCE it may be the one found just before the lock was
+// taken, so the reader reads on to the file's end rather than trusting the
+// size.
 int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* st,
                           int* name_is_link);
 

@@ -368,19 +368,39 @@ int16_t ParseProfile(char* text, size_t size, ProfileNode** root)
     return status;
 }
 
-// Reads the SIZE bytes of the file locked at profile_handle into the pool
-// and closes it; a status.
+// Reads the file locked at profile_handle into the pool and closes it; a
+// status. SIZE is its size as the open found it, before the lock: the text
+// is read to the file's end, as long as the file is once the lock is held. The
+// reads ask for one byte more than SIZE, so that the common case is one
+// read: a regular file gives fewer bytes than asked only at its end, and a
+// file that filled the buffer has grown, so its size is taken again.
 static int16_t read_locked(off_t size)
 {
     ProfileEngine* e = &profile_engine;
-    if (size >= PROFILE_MAX_SIZE)
-        return PROFILE_TOO_LARGE;
-    e->profile_size = (int32_t)size;
-    e->profile_text = (char*)PoolAllocText((size_t)e->profile_size + 1);
+    int fd = e->profile_handle;
+    char* text = nullptr;
+    size_t room = 0; // bytes text holds: the size expected and its NUL
     size_t got = 0;
     int blocking = 0;
-    while (got < (size_t)e->profile_size) {
-        ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
+    for (;;) {
+        if (got == room) {
+            if (room != 0) {
+                struct stat st;
+                if (fstat(fd, &st) != 0) {
+                    e->profile_errno = errno;
+                    return PROFILE_READ_ERROR;
+                }
+                size = st.st_size > (off_t)got ? st.st_size : (off_t)got;
+            }
+            if (size >= PROFILE_MAX_SIZE)
+                return PROFILE_TOO_LARGE;
+            char* grown = (char*)PoolAllocText((size_t)size + 1);
+            if (got > 0)
+                memcpy(grown, text, got);
+            text = grown;
+            room = (size_t)size + 1;
+        }
+        ssize_t n = read(fd, text + got, room - got);
         if (n < 0 && errno == EINTR)
             continue;
 #ifndef _WIN32
@@ -388,21 +408,36 @@ static int16_t read_locked(off_t size)
         // honours that for files is waited for in blocking mode, once.
         if (n < 0 && errno == EAGAIN && !blocking) {
             blocking = 1;
-            if (fcntl(e->profile_handle, F_SETFL, 0) == 0)
+            if (fcntl(fd, F_SETFL, 0) == 0)
                 continue;
             errno = EAGAIN;
         }
 #else
         (void)blocking;
 #endif
-        if (n <= 0) {
-            e->profile_errno = n < 0 ? errno : 0;
+        if (n < 0) {
+            e->profile_errno = errno;
             return PROFILE_READ_ERROR;
         }
         got += (size_t)n;
+        if (got == (size_t)size)
+            break; // fewer bytes than asked, at the size expected: the end
+        if (n == 0) {
+            // The end before the size expected: a file cut meanwhile has
+            // that size now; one that reports more than it gives (a device
+            // attribute) cannot be read whole.
+            struct stat st;
+            if (fstat(fd, &st) != 0 || st.st_size != (off_t)got) {
+                e->profile_errno = 0;
+                return PROFILE_READ_ERROR;
+            }
+            break;
+        }
     }
-    e->profile_text[got] = '\0';
-    close(e->profile_handle);
+    text[got] = '\0';
+    e->profile_text = text;
+    e->profile_size = (int32_t)got;
+    close(fd);
     e->profile_handle = -1;
     return PROFILE_OK;
 }
