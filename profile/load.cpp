@@ -85,24 +85,41 @@ static inline bool has_line_end(uint64_t w)
             has_zero_byte(w ^ (ONES * '\r'))) != 0;
 }
 
+// The line-end bytes (0, LF, CR) among the sixteen bytes V, as a mask.
+#if defined(__SSE2__)
+static inline __m128i line_ends_in(__m128i v)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                        _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+}
+#endif
+
 // The first line-end byte at or after P. Inside the text being parsed, whose
-// end is known, sixteen bytes are tested at once where the processor has the
-// instructions for it, else eight as one word; the bytes after the last
-// whole group one by one.
+// end is known, thirty-two bytes are tested at once where the processor has
+// the instructions for it (two groups of sixteen, one test for both), else
+// eight as one word; the bytes after the last whole group one by one.
 static inline const char* line_end(const char* p)
 {
     uintptr_t at = (uintptr_t)p;
     if (at >= profile_engine.parse_start && at < profile_engine.parse_limit) {
         size_t left = profile_engine.parse_limit - at;
 #if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i nul = _mm_setzero_si128();
-        while (left >= 16) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(const void*)p);
-            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                       _mm_cmpeq_epi8(v, nul));
-            unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+        while (left >= 32) {
+            __m128i a = line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)p));
+            __m128i b = line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)(p + 16)));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) {
+                unsigned mask =
+                    (unsigned)_mm_movemask_epi8(a) | ((unsigned)_mm_movemask_epi8(b) << 16);
+                return p + __builtin_ctz(mask);
+            }
+            p += 32;
+            left -= 32;
+        }
+        if (left >= 16) {
+            unsigned mask = (unsigned)_mm_movemask_epi8(
+                line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)p)));
             if (mask != 0)
                 return p + __builtin_ctz(mask);
             p += 16;
@@ -283,7 +300,16 @@ static inline void keep_line(const TextLine* line, ParseOwner* o)
 {
     ProfileNode* t = new_node(NODE_TEXT);
     t->value = take_text(line->start, (size_t)(line->end - line->start));
-    NodeAppendNote(o->tail ? o->tail : o->owner, t);
+    ProfileNode* last = o->tail;
+    if (last == nullptr && o->owner->notes != nullptr)
+        last = NodeLast(o->owner->notes);
+    if (last != nullptr) {
+        last->next = t;
+        t->back = last;
+    } else {
+        o->owner->notes = t;
+        t->back = o->owner;
+    }
     o->tail = t;
 }
 
@@ -495,6 +521,40 @@ static int load_direct(const char* name, int16_t* status)
     return 1;
 }
 
+// Turns every NUL of the SIZE bytes of TEXT before the first Ctrl-Z into a
+// space and ends the text at that Ctrl-Z (the bytes after it are never
+// parsed); the length of the text left. One pass, sixteen bytes at a time
+// where the processor can, for a text that mostly holds neither byte.
+static size_t clean_text(char* text, size_t size)
+{
+    size_t i = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i nul = _mm_setzero_si128();
+        const __m128i mark = _mm_set1_epi8(END_MARK);
+        while (i + 16 <= size) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(const void*)(text + i));
+            unsigned hit = (unsigned)_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, mark)));
+            if (hit != 0) {
+                i += (size_t)__builtin_ctz(hit);
+                break;
+            }
+            i += 16;
+        }
+#endif
+        while (i < size && text[i] != '\0' && text[i] != END_MARK)
+            i++;
+        if (i == size)
+            return size;
+        if (text[i] == END_MARK) {
+            text[i] = '\0';
+            return i;
+        }
+        text[i++] = ' ';
+    }
+}
+
 // Keeps the bytes as read (the parse ends the tree's texts in place), turns
 // every NUL into a space and ends the text at the first Ctrl-Z; a status
 // (-4 when no copy can be had). *SIZE is the length of the text to parse.
@@ -506,14 +566,7 @@ static int16_t prepare_text(size_t* text_size)
     if (e->profile_original == nullptr)
         return PROFILE_NO_MEMORY;
     memcpy(e->profile_original, e->profile_text, size);
-    char* text = e->profile_text;
-    for (char* zero = (char*)memchr(text, 0, size); zero != nullptr;
-         zero = (char*)memchr(zero, 0, size - (size_t)(zero - text)))
-        *zero = ' ';
-    char* mark = (char*)memchr(text, END_MARK, size);
-    if (mark != nullptr)
-        *mark = '\0';
-    *text_size = mark != nullptr ? (size_t)(mark - text) : size;
+    *text_size = clean_text(e->profile_text, size);
     return PROFILE_OK;
 }
 
