@@ -409,18 +409,21 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     return host_lock_file_status(path, flags, mode, &now, NULL);
 }
 
+// A regular file gives fewer bytes than asked only at its end: a short read
+// ends the reading without a last one that gives nothing.
 int host_read_start(int fd, char* buffer, size_t size, size_t* got)
 {
     *got = 0;
     while (*got < size) {
-        ssize_t n = pread(fd, buffer + *got, size - *got, (off_t)*got);
+        size_t want = size - *got;
+        ssize_t n = pread(fd, buffer + *got, want, (off_t)*got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -1;
-        if (n == 0)
-            break;
         *got += (size_t)n;
+        if ((size_t)n < want)
+            break;
     }
     return 0;
 }
@@ -568,10 +571,16 @@ static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1
     size_t name_room = NAME_MAX - 1 - RANDOM_LETTERS; // "." + name + letters
     size_t name_length = strlen(name) < name_room ? strlen(name) : name_room;
     static unsigned long counter;
+    // The process number is asked for once: a child made by fork that
+    // kept the parent's still differs by the clock and the counter, and the
+    // exclusive creation never takes a name that exists.
+    static unsigned long pid;
+    if (pid == 0)
+        pid = (unsigned long)getpid();
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long seed = (unsigned long)now.tv_nsec ^ ((unsigned long)now.tv_sec << 30) ^
-                         ((unsigned long)getpid() << 12);
+    unsigned long seed =
+        (unsigned long)now.tv_nsec ^ ((unsigned long)now.tv_sec << 30) ^ (pid << 12);
     for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
         unsigned long v = seed ^ (++counter * 2654435761ul);
         char letters[RANDOM_LETTERS + 1];
