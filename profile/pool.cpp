@@ -35,12 +35,10 @@ ProfileEngine profile_engine = {
     -1,              // profile_handle: none open
     0,               // profile_errno
     0,               // profile_left: PROFILE_LEFT_AS_READ
-    0,               // write_used
     0,               // write_offset
     nullptr,         // write_text
     0,               // parse_start
     0,               // parse_limit
-    {},              // write_buffer
 };
 
 // Records STATUS and jumps back to the armed public operation.
@@ -282,7 +280,6 @@ void ProfileDiscard(void)
     e->profile_text = nullptr;
     e->profile_size = 0;
     e->profile_modified = 0;
-    e->write_used = 0;
     free(e->write_text);
     e->write_text = nullptr;
     e->write_offset = 0;

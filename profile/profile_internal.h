@@ -18,10 +18,9 @@ enum {
 };
 
 enum {
-    POOL_BLOCK_SIZE = 65500,      // bytes of one pool block
-    POOL_MAX_BLOCKS = 72,         // blocks the pool records at most (see below)
-    PROFILE_MAX_SIZE = 65500,     // a profile file must be shorter than this
-    PROFILE_WRITE_BUFFER = 16384, // bytes the writer gathers per system call
+    POOL_BLOCK_SIZE = 65500,  // bytes of one pool block
+    POOL_MAX_BLOCKS = 72,     // blocks the pool records at most (see below)
+    PROFILE_MAX_SIZE = 65500, // a profile file must be shorter than this
 };
 
 // One node of the profile tree: a section, an entry or a kept text line.
@@ -68,12 +67,10 @@ struct ProfileEngine {
                                         // read or write of a load or close; 0 when none
     int16_t profile_left;               // after a close's failed rewrite, what the file
                                         // holds: PROFILE_LEFT_* below
-    int32_t write_used;                 // bytes waiting in write_buffer
     int64_t write_offset;               // bytes of the new text gathered in write_text so far
     char* write_text;                   // the new text being built (general heap); null: none
     uintptr_t parse_start;              // the text being parsed, from here...
     uintptr_t parse_limit;              // ...to here (past its NUL); 0: no parse running
-    char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
 };
 
 extern ProfileEngine profile_engine;
@@ -180,14 +177,12 @@ ProfileNode* FindSection(ProfileNode* first, const char* name);
 ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
 
 // The writer: the tree from FIRST in file form, a list of notes, a list of
-// entries, one string (null writes nothing), and the flush of the gathered
-// output into write_text; a text reaching PROFILE_MAX_SIZE raises -11, heap
-// exhaustion -4.
+// entries, one string (null writes nothing), each appended to write_text; a
+// text reaching PROFILE_MAX_SIZE raises -11, heap exhaustion -4.
 void WriteProfile(ProfileNode* first);
 void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
 void WriteString(const char* text);
-void WriteFlush(void);
 // Builds the backup name of PATH into FIELD: the file name's extension (from
 // its last ".") replaced by "." and EXTENSION (at most three characters). 1
 // when it fits the host's path limit (FIELD holds PATH_MAX bytes).

@@ -22,53 +22,29 @@ enum {
 static const char LINE_BREAK[] = "\r\n";
 static const char END_OF_FILE[] = "\x1a";
 
-// Moves the gathered output to the end of the new text. A text that reaches
-// PROFILE_MAX_SIZE could not be loaded again: -11 before anything is written.
-void WriteFlush(void)
+// Room for LENGTH more bytes at the end of the new text, which is built in
+// one heap block of PROFILE_MAX_SIZE bytes, taken at the first write. A text
+// that reaches PROFILE_MAX_SIZE could not be loaded again: -11 before
+// anything is written.
+static inline char* write_room(size_t length)
 {
     ProfileEngine* e = &profile_engine;
-    size_t used = (size_t)e->write_used;
-    e->write_used = 0;
-    if (used == 0)
-        return;
-    if (e->write_offset + (int64_t)used >= PROFILE_MAX_SIZE)
+    if (e->write_offset + (int64_t)length >= PROFILE_MAX_SIZE)
         ProfileEscape(PROFILE_TOO_LARGE);
     if (e->write_text == nullptr) {
         e->write_text = (char*)malloc(PROFILE_MAX_SIZE);
         if (e->write_text == nullptr)
             ProfileEscape(PROFILE_NO_MEMORY);
     }
-    memcpy(e->write_text + e->write_offset, e->write_buffer, used);
-    e->write_offset += (int64_t)used;
+    char* at = e->write_text + e->write_offset;
+    e->write_offset += (int64_t)length;
+    return at;
 }
 
-// Appends LENGTH bytes to the output, flushing whenever the buffer fills.
-static void write_bytes(const char* data, size_t length)
-{
-    ProfileEngine* e = &profile_engine;
-    while (length > 0) {
-        size_t room = (size_t)(PROFILE_WRITE_BUFFER - e->write_used);
-        size_t n = length < room ? length : room;
-        memcpy(e->write_buffer + e->write_used, data, n);
-        e->write_used += (int32_t)n;
-        data += n;
-        length -= n;
-        if (e->write_used == PROFILE_WRITE_BUFFER)
-            WriteFlush();
-    }
-}
-
-// Appends LENGTH bytes of DATA: moved whole while they fit the buffer (the
-// buffer never fills here: write_bytes flushes a full one).
+// Appends LENGTH bytes of DATA.
 static inline void write_known(const char* data, size_t length)
 {
-    ProfileEngine* e = &profile_engine;
-    if (length < (size_t)(PROFILE_WRITE_BUFFER - e->write_used)) {
-        memcpy(e->write_buffer + e->write_used, data, length);
-        e->write_used += (int32_t)length;
-        return;
-    }
-    write_bytes(data, length);
+    memcpy(write_room(length), data, length);
 }
 
 // Appends the NUL-terminated TEXT, measured first: the library's string
@@ -230,7 +206,6 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     ProfileEngine* e = &profile_engine;
     e->profile_handle = -1;
     e->profile_left = PROFILE_LEFT_AS_READ;
-    e->write_used = 0;
     e->write_offset = 0;
     e->profile_errno = 0;
     e->profile_status = PROFILE_ERROR;
@@ -245,7 +220,6 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     // The whole new text first: a text too long to load again is refused
     // before the file is touched.
     WriteProfile(e->profile_root);
-    WriteFlush();
     int16_t status = lock_unchanged();
     if (status == PROFILE_OK && backup_extension != nullptr && backup_extension[0]) {
         const char* original = e->profile_original ? e->profile_original : e->profile_text;
