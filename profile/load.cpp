@@ -299,7 +299,9 @@ struct ParseOwner {
 static inline void keep_line(const TextLine* line, ParseOwner* o)
 {
     ProfileNode* t = new_node(NODE_TEXT);
-    t->value = take_text(line->start, (size_t)(line->end - line->start));
+    size_t length = (size_t)(line->end - line->start);
+    t->value = take_text(line->start, length);
+    t->value_length = (uint16_t)length;
     ProfileNode* last = o->tail;
     if (last == nullptr && o->owner->notes != nullptr)
         last = NodeLast(o->owner->notes);
@@ -329,8 +331,11 @@ static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
         const char* equals = key_equals(&line);
         if (equals != nullptr) {
             value_of(&line, equals + 1, &part, &length);
-            o.owner->name = take_text(line.first, key_length(&line, equals));
+            size_t name_length = key_length(&line, equals);
+            o.owner->name = take_text(line.first, name_length);
+            o.owner->name_length = (uint16_t)name_length;
             o.owner->value = take_text(part, length);
+            o.owner->value_length = (uint16_t)length;
             ProfileNode* m = new_node(NODE_ENTRY);
             NodeLinkNext(o.owner, m);
             o.owner = m;
@@ -364,8 +369,10 @@ static int16_t parse_sections(const char* text, ProfileNode** root)
         size_t length;
         if (header_name(&line, &part, &length)) {
             cursor = skip_break(line.end);
-            if (length > 0)
+            if (length > 0) {
                 c->name = take_text(part, length);
+                c->name_length = (uint16_t)length;
+            }
             c->empty_header = length == 0;
             ProfileNode* e = new_node(NODE_SECTION);
             NodeLinkNext(c, e);

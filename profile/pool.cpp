@@ -155,6 +155,7 @@ void NodeSetName(ProfileNode* node, const char* text, size_t length)
     copy_text(copy, text, length);
     copy[length] = '\0';
     node->name = copy;
+    node->name_length = (uint16_t)length;
 }
 
 // Copies LENGTH bytes of TEXT as the node's value; length 0 gives "".
@@ -166,6 +167,7 @@ void NodeSetValue(ProfileNode* node, const char* text, size_t length)
     copy_text(copy, text, length);
     copy[length] = '\0';
     node->value = copy;
+    node->value_length = (uint16_t)length;
 }
 
 // Appends text node T to OWNER's notes; an OWNER that is itself a text node

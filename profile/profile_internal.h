@@ -25,14 +25,16 @@ enum {
 
 // One node of the profile tree: a section, an entry or a kept text line.
 struct ProfileNode {
-    int16_t kind;         // NODE_SECTION, NODE_ENTRY or NODE_TEXT
-    int16_t empty_header; // sections: 1 when the header was "[]" (name stays null)
-    ProfileNode* next;    // following node of the same list; null at its end
-    ProfileNode* back;    // previous node, or the owner for a list's first node
-    ProfileNode* child;   // sections: first entry
-    ProfileNode* notes;   // sections, entries: first text line standing before it
-    char* name;           // section name or key; null when unnamed
-    char* value;          // entry value or kept line; never null once set
+    int16_t kind;          // NODE_SECTION, NODE_ENTRY or NODE_TEXT
+    int16_t empty_header;  // sections: 1 when the header was "[]" (name stays null)
+    uint16_t name_length;  // bytes of name before its NUL; 0 when null
+    uint16_t value_length; // bytes of value before its NUL; 0 when null
+    ProfileNode* next;     // following node of the same list; null at its end
+    ProfileNode* back;     // previous node, or the owner for a list's first node
+    ProfileNode* child;    // sections: first entry
+    ProfileNode* notes;    // sections, entries: first text line standing before it
+    char* name;            // section name or key; null when unnamed
+    char* value;           // entry value or kept line; never null once set
 };
 
 // The most node-hungry file the size limit admits is 65,499 bytes of empty
@@ -41,6 +43,7 @@ struct ProfileNode {
 static const int32_t POOL_LINE_COST = (int32_t)((sizeof(ProfileNode) + alignof(ProfileNode) - 1) /
                                                     alignof(ProfileNode) * alignof(ProfileNode) +
                                                 alignof(ProfileNode));
+static_assert(PROFILE_MAX_SIZE <= 65536, "a text's length must fit a node's length fields");
 static_assert((POOL_MAX_BLOCKS - 4) * ((POOL_BLOCK_SIZE - 1) / POOL_LINE_COST) >= PROFILE_MAX_SIZE,
               "every file shorter than the size limit must fit the pool");
 

@@ -6,6 +6,7 @@
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -41,17 +42,23 @@ static inline char* write_room(size_t length)
     return at;
 }
 
-// Appends LENGTH bytes of DATA.
+// Appends LENGTH bytes of DATA; the short names and values of a profile
+// are moved with fixed-size moves, which spares a library call for each.
 static inline void write_known(const char* data, size_t length)
 {
-    memcpy(write_room(length), data, length);
-}
-
-// Appends the NUL-terminated TEXT, measured first: the library's string
-// routines measure and move many bytes at a time.
-static inline void write_text(const char* text)
-{
-    write_known(text, strlen(text));
+    char* to = write_room(length);
+    if (length >= 8 && length <= 16) {
+        memcpy(to, data, 8);
+        memcpy(to + length - 8, data + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, data, 4);
+        memcpy(to + length - 4, data + length - 4, 4);
+    } else if (length < 4) {
+        for (size_t i = 0; i < length; i++)
+            to[i] = data[i];
+    } else {
+        memcpy(to, data, length);
+    }
 }
 
 // The fixed pieces of the file form, whose lengths are known here.
@@ -60,14 +67,29 @@ static inline void write_text(const char* text)
 void WriteString(const char* text)
 {
     if (text != nullptr)
-        write_text(text);
+        write_known(text, strlen(text));
+}
+
+// The texts of the tree come with their lengths (checked against the texts
+// themselves in builds with assertions).
+static inline void write_name(const ProfileNode* node)
+{
+    assert(node->name == nullptr || strlen(node->name) == node->name_length);
+    if (node->name != nullptr)
+        write_known(node->name, node->name_length);
+}
+
+static inline void write_value(const ProfileNode* node)
+{
+    assert(node->value == nullptr || strlen(node->value) == node->value_length);
+    if (node->value != nullptr)
+        write_known(node->value, node->value_length);
 }
 
 void WriteNotes(ProfileNode* first)
 {
     for (ProfileNode* t = first; t != nullptr; t = t->next) {
-        if (t->value != nullptr)
-            write_text(t->value);
+        write_value(t);
         WRITE_PIECE(LINE_BREAK);
     }
 }
@@ -78,9 +100,9 @@ void WriteEntries(ProfileNode* first)
         WriteNotes(entry->notes);
         if (entry->name == nullptr)
             continue;
-        write_text(entry->name);
+        write_name(entry);
         WRITE_PIECE("=");
-        WriteString(entry->value);
+        write_value(entry);
         WRITE_PIECE(LINE_BREAK);
     }
 }
@@ -94,7 +116,7 @@ void WriteProfile(ProfileNode* first)
         if (s->name == nullptr && !s->empty_header)
             continue;
         WRITE_PIECE("[");
-        WriteString(s->name);
+        write_name(s);
         WRITE_PIECE("]");
         WRITE_PIECE(LINE_BREAK);
         WriteEntries(s->child);
