@@ -167,14 +167,17 @@ enum {
     HOST_REPLACE_NEW = 4,      // a file of its own: EEXIST when the name exists
 };
 
-// The options of one replace; zero-filled except the descriptors means "a
-// plain whole-file write that locks its target itself".
+// The options of one replace; zero-filled except the descriptors (and a null
+// status) means "a plain whole-file write that locks its target itself".
 struct HostReplace {
-    int flags;     // HOST_REPLACE_* above
-    int locked_fd; // the target's descriptor from host_lock_file whose lock the
-                   // caller holds across its own check of the old bytes; -1: none
-    int source_fd; // HOST_REPLACE_BACKUP: the profile it copies (mode, owner,
-                   // group taken from it; its own name refused); else -1
+    int flags;                 // HOST_REPLACE_* above
+    int locked_fd;             // the target's descriptor from host_lock_file whose lock the
+                               // caller holds across its own check of the old bytes; -1: none
+    int source_fd;             // HOST_REPLACE_BACKUP: the profile it copies (mode, owner,
+                               // group taken from it; its own name refused); else -1
+    const struct stat* status; // the status of locked_fd (of source_fd for a
+                               // backup) as the caller had it under the lock,
+                               // so that it is not asked for again; null: none
 };
 
 // Replaces the whole content of PATH with SIZE bytes of DATA by the rules

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 
 enum {
     NODE_SECTION = 0, // a section: name, entries (child), notes
@@ -192,9 +193,10 @@ void WriteString(const char* text);
 int ProfileBackupName(const char* path, const char* extension, char* field);
 // Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION,
 // through the replace operation; PROFILE_FD is the locked profile, whose
-// mode, owner and group the backup takes. PROFILE_OK or PROFILE_BACKUP_ERROR.
+// mode, owner and group the backup takes (from PROFILE_STATUS, its status
+// under the lock, when given). PROFILE_OK or PROFILE_BACKUP_ERROR.
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
-                    int profile_fd);
+                    int profile_fd, const struct stat* profile_status);
 
 // Byte classes of the profile syntax.
 static constexpr int ProfileIsLineEnd(unsigned char c)

@@ -142,14 +142,14 @@ int ProfileBackupName(const char* path, const char* extension, char* field)
 }
 
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
-                    int profile_fd)
+                    int profile_fd, const struct stat* profile_status)
 {
     char name[PATH_MAX];
     if (!ProfileBackupName(path, extension, name)) {
         profile_engine.profile_errno = ENAMETOOLONG;
         return PROFILE_BACKUP_ERROR;
     }
-    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
+    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd, profile_status};
     if (host_replace_file_with(name, text, (size_t)length, 0, &how) != 0) {
         profile_engine.profile_errno = errno;
         return PROFILE_BACKUP_ERROR;
@@ -169,12 +169,12 @@ static void close_discard(void)
 }
 
 // Locks the loaded file and checks that it still holds the bytes read at
-// load; a status. The lock stays held in profile_handle.
-static int16_t lock_unchanged(void)
+// load; a status. The lock stays held in profile_handle; the file's status
+// under it goes to *ST.
+static int16_t lock_unchanged(struct stat* st)
 {
     ProfileEngine* e = &profile_engine;
-    struct stat st;
-    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
+    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, st, nullptr);
     if (e->profile_handle < 0) {
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
@@ -183,7 +183,7 @@ static int16_t lock_unchanged(void)
     // without a byte read. One byte more than expected is asked for, so that
     // a file grown meanwhile by a writer that takes no lock shows too.
     size_t size = (size_t)e->profile_size;
-    if (st.st_size != (off_t)size)
+    if (st->st_size != (off_t)size)
         return PROFILE_CHANGED;
     char* now = (char*)malloc(size + 1);
     if (now == nullptr)
@@ -242,14 +242,15 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     // The whole new text first: a text too long to load again is refused
     // before the file is touched.
     WriteProfile(e->profile_root);
-    int16_t status = lock_unchanged();
+    struct stat st;
+    int16_t status = lock_unchanged(&st);
     if (status == PROFILE_OK && backup_extension != nullptr && backup_extension[0]) {
         const char* original = e->profile_original ? e->profile_original : e->profile_text;
         status = WriteBackup(e->profile_path, backup_extension, original, e->profile_size,
-                             e->profile_handle);
+                             e->profile_handle, &st);
     }
     if (status == PROFILE_OK) {
-        HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1};
+        HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1, &st};
         const char* text = e->write_text ? e->write_text : "";
         if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0) {
             e->profile_errno = errno;

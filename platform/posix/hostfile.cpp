@@ -615,13 +615,15 @@ struct ReplacePlan {
 // Finds the target of a backup named PATH: the name itself, never followed;
 // its case variant on disk when there is one. Mode, owner and group come
 // from the profile open at SOURCE_FD.
-static int plan_backup(const char* path, int source_fd, ReplacePlan* plan)
+static int plan_backup(const char* path, const HostReplace* how, ReplacePlan* plan)
 {
     struct stat source;
-    if (source_fd < 0 || fstat(source_fd, &source) != 0) {
+    if (how->source_fd < 0 || (how->status == NULL && fstat(how->source_fd, &source) != 0)) {
         errno = EBADF;
         return -1;
     }
+    if (how->status != NULL)
+        source = *how->status;
     struct stat st;
     int have = 0;
     plan->exists = resolve_case_status(path, plan->target, sizeof plan->target, &st, &have);
@@ -679,8 +681,12 @@ static int plan_rewrite(const char* path, mode_t mode, const HostReplace* how, R
         plan->mode = mode & ~umask_now();
         return 0;
     }
-    if (fstat(plan->lock_fd, &st) != 0)
-        return -1;
+    if (plan->own_lock || how->status == NULL) {
+        if (fstat(plan->lock_fd, &st) != 0)
+            return -1;
+    } else {
+        st = *how->status;
+    }
     if ((st.st_mode & S_IWUSR) == 0) {
         errno = EACCES;
         return -1;
@@ -762,7 +768,7 @@ static int fill_temporary(int fd, const ReplacePlan* plan, int is_backup, const 
 int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
                            const HostReplace* how)
 {
-    HostReplace plain = {0, -1, -1};
+    HostReplace plain = {0, -1, -1, NULL};
     if (how == NULL)
         how = &plain;
     if (strlen(path) >= PATH_MAX) {
@@ -774,8 +780,7 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
     ReplacePlan plan;
     memset(&plan, 0, sizeof plan);
     plan.lock_fd = -1;
-    int status =
-        is_backup ? plan_backup(path, how->source_fd, &plan) : plan_rewrite(path, mode, how, &plan);
+    int status = is_backup ? plan_backup(path, how, &plan) : plan_rewrite(path, mode, how, &plan);
     char dir[PATH_MAX];
     const char* name = NULL;
     if (status == 0 && !split_path(plan.target, dir, &name))

@@ -170,7 +170,7 @@ TEST_F(HostFileTest, ReplaceOutcomes)
         if (c.setup == TARGET_DANGLING) {
             ASSERT_EQ(symlink(at("nowhere").c_str(), name.c_str()), 0);
         }
-        HostReplace how = {c.flags, -1, -1};
+        HostReplace how = {c.flags, -1, -1, nullptr};
         errno = 0;
         int got =
             host_replace_file_with(name.c_str(), fresh.data(), fresh.size(), 0666 & 0647, &how);
