@@ -528,37 +528,45 @@ static int load_direct(const char* name, int16_t* status)
     return 1;
 }
 
-// Turns every NUL of the SIZE bytes of TEXT before the first Ctrl-Z into a
-// space and ends the text at that Ctrl-Z (the bytes after it are never
-// parsed); the length of the text left. One pass, sixteen bytes at a time
-// where the processor can, for a text that mostly holds neither byte.
-static size_t clean_text(char* text, size_t size)
+// Copies the SIZE bytes of TEXT to ORIGINAL as they are, turns every NUL of
+// TEXT before the first Ctrl-Z into a space and ends TEXT at that Ctrl-Z (the
+// bytes after it are never parsed); the length of the text left. One pass,
+// sixty-four bytes at a step where the processor can: a step that holds
+// neither byte is copied whole, one that does byte by byte.
+static size_t keep_and_clean(char* original, char* text, size_t size)
 {
     size_t i = 0;
     for (;;) {
 #if defined(__SSE2__)
         const __m128i nul = _mm_setzero_si128();
         const __m128i mark = _mm_set1_epi8(END_MARK);
-        while (i + 16 <= size) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(const void*)(text + i));
-            unsigned hit = (unsigned)_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, mark)));
-            if (hit != 0) {
-                i += (size_t)__builtin_ctz(hit);
-                break;
+        while (i + 64 <= size) {
+            __m128i hit = nul;
+            for (int k = 0; k < 4; k++) {
+                __m128i v = _mm_loadu_si128((const __m128i*)(const void*)(text + i + 16 * k));
+                _mm_storeu_si128((__m128i*)(void*)(original + i + 16 * k), v);
+                hit = _mm_or_si128(hit,
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, mark)));
             }
-            i += 16;
+            if (_mm_movemask_epi8(hit) != 0)
+                break;
+            i += 64;
         }
 #endif
-        while (i < size && text[i] != '\0' && text[i] != END_MARK)
-            i++;
+        size_t stop = size - i > 64 ? i + 64 : size;
+        for (; i < stop; i++) {
+            char c = text[i];
+            original[i] = c;
+            if (c == '\0') {
+                text[i] = ' ';
+            } else if (c == END_MARK) {
+                text[i] = '\0';
+                memcpy(original + i + 1, text + i + 1, size - i - 1);
+                return i;
+            }
+        }
         if (i == size)
             return size;
-        if (text[i] == END_MARK) {
-            text[i] = '\0';
-            return i;
-        }
-        text[i++] = ' ';
     }
 }
 
@@ -572,8 +580,7 @@ static int16_t prepare_text(size_t* text_size)
     e->profile_original = (char*)malloc(size > 0 ? size : 1);
     if (e->profile_original == nullptr)
         return PROFILE_NO_MEMORY;
-    memcpy(e->profile_original, e->profile_text, size);
-    *text_size = clean_text(e->profile_text, size);
+    *text_size = keep_and_clean(e->profile_original, e->profile_text, size);
     return PROFILE_OK;
 }
 

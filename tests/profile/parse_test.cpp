@@ -290,15 +290,17 @@ TEST_F(LoadTest, LinesOfEveryLengthEndAtTheirBreak)
     }
 }
 
-// A NUL and the end mark at every place around the sixteen-byte steps of
-// the pass that finds them: the NUL reads as a space wherever it stands,
-// the text ends at the mark, and the bytes as read are kept unchanged.
+// A NUL and the end mark at every place around the sixty-four-byte steps of
+// the pass that finds them (the value starts at the file's sixth byte): the
+// NUL reads as a space wherever it stands, the text ends at the mark, and
+// the bytes as read are kept unchanged.
 TEST_F(LoadTest, NulAndEndMarkAtEveryPlace)
 {
-    for (size_t nul = 0; nul < 40; nul++) {
-        for (size_t mark = nul + 1; mark <= 41; mark += 5) {
+    const size_t size = 150;
+    for (size_t nul = 0; nul + 1 < size; nul++) {
+        for (size_t mark = nul + 1; mark < size; mark += 11) {
             SCOPED_TRACE(testing::Message() << "NUL at " << nul << ", Ctrl-Z at " << mark);
-            std::string value(42, 'v');
+            std::string value(size, 'v');
             value[nul] = '\0';
             value[mark] = '\x1a';
             std::string file = "[A]\nk=" + value + "\n[B]\nz=1\n";
