@@ -181,12 +181,11 @@ ProfileNode* FindSection(ProfileNode* first, const char* name);
 ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
 
 // The writer: the tree from FIRST in file form, a list of notes, a list of
-// entries, one string (null writes nothing), each appended to write_text; a
-// text reaching PROFILE_MAX_SIZE raises -11, heap exhaustion -4.
+// entries, each appended to write_text; a text reaching PROFILE_MAX_SIZE
+// raises -11, heap exhaustion -4.
 void WriteProfile(ProfileNode* first);
 void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
-void WriteString(const char* text);
 // Builds the backup name of PATH into FIELD: the file name's extension (from
 // its last ".") replaced by "." and EXTENSION (at most three characters). 1
 // when it fits the host's path limit (FIELD holds PATH_MAX bytes).

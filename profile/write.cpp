@@ -64,12 +64,6 @@ static inline void write_known(const char* data, size_t length)
 // The fixed pieces of the file form, whose lengths are known here.
 #define WRITE_PIECE(piece) write_known(piece, sizeof piece - 1)
 
-void WriteString(const char* text)
-{
-    if (text != nullptr)
-        write_known(text, strlen(text));
-}
-
 // The texts of the tree come with their lengths (checked against the texts
 // themselves in builds with assertions).
 static inline void write_name(const ProfileNode* node)
