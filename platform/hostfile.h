@@ -60,11 +60,12 @@
 #endif
 
 enum {
-    HOST_OPEN_READ = 1,     // open for reading too (read-write)
-    HOST_OPEN_CREATE = 2,   // create the file when it is missing
-    HOST_OPEN_TRUNCATE = 4, // cut the file to length 0 once the lock is held
-    HOST_OPEN_APPEND = 8,   // every write goes to the end of the file
-    HOST_OPEN_EXACT = 16,   // host_lock_file: the name as given, no letter-case variant
+    HOST_OPEN_READ = 1,       // open for reading too (read-write)
+    HOST_OPEN_CREATE = 2,     // create the file when it is missing
+    HOST_OPEN_TRUNCATE = 4,   // cut the file to length 0 once the lock is held
+    HOST_OPEN_APPEND = 8,     // every write goes to the end of the file
+    HOST_OPEN_EXACT = 16,     // host_lock_file: the name as given, no letter-case variant
+    HOST_OPEN_READ_ONCE = 32, // host_lock_file: the descriptor is only read, then closed
 };
 
 // Finds PATH as it is on disk. When no entry has the exact name, or only a
@@ -125,13 +126,22 @@ enum { HOST_LOCK_WAIT_MS = 1000 };
 // letter-case variant taken, as host_resolve_case finds it (never with
 // HOST_OPEN_EXACT). A read-only file is refused (EACCES), also for root. With
 // HOST_OPEN_CREATE a file missing under both is created empty with MODE (less
-// the umask). Returns the descriptor (close it
-// to release the lock) or -1 with errno set.
+// the umask). With HOST_OPEN_READ_ONCE the descriptor is only read, then
+// closed: it may be left in non-blocking mode (a read that would wait then
+// fails with EAGAIN, which never happens to a regular file on the local
+// disks of the systems we know; the reader clears the mode then), and when
+// the lock is had without waiting the name is not checked again (a file
+// renamed over it in that moment leaves the reader the old file's whole
+// text). Returns the
+// descriptor (close it to release the lock) or -1 with errno set.
 int host_lock_file(const char* path, int flags, mode_t mode);
-// The same, giving the file's status as found once the lock was held in *ST
-// (its size then is the size no cooperating writer changes while the lock
-// is held) and, when NAME_IS_LINK is given, 1 there when the name opened is
-// itself a symbolic link, else 0.
+// The same, giving the file's status in *ST and, when NAME_IS_LINK is given,
+// 1 there when the name opened is itself a symbolic link, else 0. The status
+// is the one found once the lock was held (its size then is the size no
+// cooperating writer changes while the lock is held); with
+// HOST_OPEN_READ_ONCE it may be the one found just before the lock was
+// taken, so the reader reads on to the file's end rather than trusting the
+// size.
 int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat* st,
                           int* name_is_link);
 
@@ -157,14 +167,17 @@ enum {
     HOST_REPLACE_NEW = 4,      // a file of its own: EEXIST when the name exists
 };
 
-// The options of one replace; zero-filled except the descriptors means "a
-// plain whole-file write that locks its target itself".
+// The options of one replace; zero-filled except the descriptors (and a null
+// status) means "a plain whole-file write that locks its target itself".
 struct HostReplace {
-    int flags;     // HOST_REPLACE_* above
-    int locked_fd; // the target's descriptor from host_lock_file whose lock the
-                   // caller holds across its own check of the old bytes; -1: none
-    int source_fd; // HOST_REPLACE_BACKUP: the profile it copies (mode, owner,
-                   // group taken from it; its own name refused); else -1
+    int flags;                 // HOST_REPLACE_* above
+    int locked_fd;             // the target's descriptor from host_lock_file whose lock the
+                               // caller holds across its own check of the old bytes; -1: none
+    int source_fd;             // HOST_REPLACE_BACKUP: the profile it copies (mode, owner,
+                               // group taken from it; its own name refused); else -1
+    const struct stat* status; // the status of locked_fd (of source_fd for a
+                               // backup) as the caller had it under the lock,
+                               // so that it is not asked for again; null: none
 };
 
 // Replaces the whole content of PATH with SIZE bytes of DATA by the rules

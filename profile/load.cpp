@@ -7,6 +7,9 @@
 #include "platform/hostfile.h"
 
 #include <errno.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -82,24 +85,41 @@ static inline bool has_line_end(uint64_t w)
             has_zero_byte(w ^ (ONES * '\r'))) != 0;
 }
 
+// The line-end bytes (0, LF, CR) among the sixteen bytes V, as a mask.
+#if defined(__SSE2__)
+static inline __m128i line_ends_in(__m128i v)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                        _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+}
+#endif
+
 // The first line-end byte at or after P. Inside the text being parsed, whose
-// end is known, sixteen bytes are tested at once where the processor has the
-// instructions for it, else eight as one word; the bytes after the last
-// whole group one by one.
+// end is known, thirty-two bytes are tested at once where the processor has
+// the instructions for it (two groups of sixteen, one test for both), else
+// eight as one word; the bytes after the last whole group one by one.
 static inline const char* line_end(const char* p)
 {
     uintptr_t at = (uintptr_t)p;
     if (at >= profile_engine.parse_start && at < profile_engine.parse_limit) {
         size_t left = profile_engine.parse_limit - at;
 #if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i nul = _mm_setzero_si128();
-        while (left >= 16) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(const void*)p);
-            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                       _mm_cmpeq_epi8(v, nul));
-            unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+        while (left >= 32) {
+            __m128i a = line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)p));
+            __m128i b = line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)(p + 16)));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) {
+                unsigned mask =
+                    (unsigned)_mm_movemask_epi8(a) | ((unsigned)_mm_movemask_epi8(b) << 16);
+                return p + __builtin_ctz(mask);
+            }
+            p += 32;
+            left -= 32;
+        }
+        if (left >= 16) {
+            unsigned mask = (unsigned)_mm_movemask_epi8(
+                line_ends_in(_mm_loadu_si128((const __m128i*)(const void*)p)));
             if (mask != 0)
                 return p + __builtin_ctz(mask);
             p += 16;
@@ -279,8 +299,19 @@ struct ParseOwner {
 static inline void keep_line(const TextLine* line, ParseOwner* o)
 {
     ProfileNode* t = new_node(NODE_TEXT);
-    t->value = take_text(line->start, (size_t)(line->end - line->start));
-    NodeAppendNote(o->tail ? o->tail : o->owner, t);
+    size_t length = (size_t)(line->end - line->start);
+    t->value = take_text(line->start, length);
+    t->value_length = (uint16_t)length;
+    ProfileNode* last = o->tail;
+    if (last == nullptr && o->owner->notes != nullptr)
+        last = NodeLast(o->owner->notes);
+    if (last != nullptr) {
+        last->next = t;
+        t->back = last;
+    } else {
+        o->owner->notes = t;
+        t->back = o->owner;
+    }
     o->tail = t;
 }
 
@@ -300,8 +331,11 @@ static void parse_entries(const char** cursor, ProfileNode* c, ProfileNode* e)
         const char* equals = key_equals(&line);
         if (equals != nullptr) {
             value_of(&line, equals + 1, &part, &length);
-            o.owner->name = take_text(line.first, key_length(&line, equals));
+            size_t name_length = key_length(&line, equals);
+            o.owner->name = take_text(line.first, name_length);
+            o.owner->name_length = (uint16_t)name_length;
             o.owner->value = take_text(part, length);
+            o.owner->value_length = (uint16_t)length;
             ProfileNode* m = new_node(NODE_ENTRY);
             NodeLinkNext(o.owner, m);
             o.owner = m;
@@ -335,8 +369,10 @@ static int16_t parse_sections(const char* text, ProfileNode** root)
         size_t length;
         if (header_name(&line, &part, &length)) {
             cursor = skip_break(line.end);
-            if (length > 0)
+            if (length > 0) {
                 c->name = take_text(part, length);
+                c->name_length = (uint16_t)length;
+            }
             c->empty_header = length == 0;
             ProfileNode* e = new_node(NODE_SECTION);
             NodeLinkNext(c, e);
@@ -365,28 +401,76 @@ int16_t ParseProfile(char* text, size_t size, ProfileNode** root)
     return status;
 }
 
-// Reads the SIZE bytes of the file locked at profile_handle into the pool
-// and closes it; a status.
+// Reads the file locked at profile_handle into the pool and closes it; a
+// status. SIZE is its size as the open found it, before the lock: the text
+// is read to the file's end, as long as the file is once the lock is held. The
+// reads ask for one byte more than SIZE, so that the common case is one
+// read: a regular file gives fewer bytes than asked only at its end, and a
+// file that filled the buffer has grown, so its size is taken again.
 static int16_t read_locked(off_t size)
 {
     ProfileEngine* e = &profile_engine;
-    if (size >= PROFILE_MAX_SIZE)
-        return PROFILE_TOO_LARGE;
-    e->profile_size = (int32_t)size;
-    e->profile_text = (char*)PoolAllocText((size_t)e->profile_size + 1);
+    int fd = e->profile_handle;
+    char* text = nullptr;
+    size_t room = 0; // bytes text holds: the size expected and its NUL
     size_t got = 0;
-    while (got < (size_t)e->profile_size) {
-        ssize_t n = read(e->profile_handle, e->profile_text + got, (size_t)e->profile_size - got);
+    int blocking = 0;
+    for (;;) {
+        if (got == room) {
+            if (room != 0) {
+                struct stat st;
+                if (fstat(fd, &st) != 0) {
+                    e->profile_errno = errno;
+                    return PROFILE_READ_ERROR;
+                }
+                size = st.st_size > (off_t)got ? st.st_size : (off_t)got;
+            }
+            if (size >= PROFILE_MAX_SIZE)
+                return PROFILE_TOO_LARGE;
+            char* grown = (char*)PoolAllocText((size_t)size + 1);
+            if (got > 0)
+                memcpy(grown, text, got);
+            text = grown;
+            room = (size_t)size + 1;
+        }
+        ssize_t n = read(fd, text + got, room - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            e->profile_errno = n < 0 ? errno : 0;
+#ifndef _WIN32
+        // The open left the descriptor non-blocking: a file system that
+        // honours that for files is waited for in blocking mode, once.
+        if (n < 0 && errno == EAGAIN && !blocking) {
+            blocking = 1;
+            if (fcntl(fd, F_SETFL, 0) == 0)
+                continue;
+            errno = EAGAIN;
+        }
+#else
+        (void)blocking;
+#endif
+        if (n < 0) {
+            e->profile_errno = errno;
             return PROFILE_READ_ERROR;
         }
         got += (size_t)n;
+        if (got == (size_t)size)
+            break; // fewer bytes than asked, at the size expected: the end
+        if (n == 0) {
+            // The end before the size expected: a file cut meanwhile has
+            // that size now; one that reports more than it gives (a device
+            // attribute) cannot be read whole.
+            struct stat st;
+            if (fstat(fd, &st) != 0 || st.st_size != (off_t)got) {
+                e->profile_errno = 0;
+                return PROFILE_READ_ERROR;
+            }
+            break;
+        }
     }
-    e->profile_text[got] = '\0';
-    close(e->profile_handle);
+    text[got] = '\0';
+    e->profile_text = text;
+    e->profile_size = (int32_t)got;
+    close(fd);
     e->profile_handle = -1;
     return PROFILE_OK;
 }
@@ -397,7 +481,8 @@ static int16_t read_profile(void)
     ProfileEngine* e = &profile_engine;
     // A lock held by another process (a save under way) is waited for.
     struct stat st;
-    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
+    e->profile_handle =
+        host_lock_file_status(e->profile_path, HOST_OPEN_READ_ONCE, 0, &st, nullptr);
     if (e->profile_handle < 0) {
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
@@ -417,7 +502,7 @@ static int load_direct(const char* name, int16_t* status)
     ProfileEngine* e = &profile_engine;
     struct stat st;
     int is_link = 0;
-    int fd = host_lock_file_status(name, HOST_OPEN_EXACT, 0, &st, &is_link);
+    int fd = host_lock_file_status(name, HOST_OPEN_EXACT | HOST_OPEN_READ_ONCE, 0, &st, &is_link);
     if (fd < 0) {
         if (errno != EWOULDBLOCK)
             return 0;             // missing here, a directory, refused: the search says what
@@ -443,6 +528,48 @@ static int load_direct(const char* name, int16_t* status)
     return 1;
 }
 
+// Copies the SIZE bytes of TEXT to ORIGINAL as they are, turns every NUL of
+// TEXT before the first Ctrl-Z into a space and ends TEXT at that Ctrl-Z (the
+// bytes after it are never parsed); the length of the text left. One pass,
+// sixty-four bytes at a step where the processor can: a step that holds
+// neither byte is copied whole, one that does byte by byte.
+static size_t keep_and_clean(char* original, char* text, size_t size)
+{
+    size_t i = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i nul = _mm_setzero_si128();
+        const __m128i mark = _mm_set1_epi8(END_MARK);
+        while (i + 64 <= size) {
+            __m128i hit = nul;
+            for (int k = 0; k < 4; k++) {
+                __m128i v = _mm_loadu_si128((const __m128i*)(const void*)(text + i + 16 * k));
+                _mm_storeu_si128((__m128i*)(void*)(original + i + 16 * k), v);
+                hit = _mm_or_si128(hit,
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, mark)));
+            }
+            if (_mm_movemask_epi8(hit) != 0)
+                break;
+            i += 64;
+        }
+#endif
+        size_t stop = size - i > 64 ? i + 64 : size;
+        for (; i < stop; i++) {
+            char c = text[i];
+            original[i] = c;
+            if (c == '\0') {
+                text[i] = ' ';
+            } else if (c == END_MARK) {
+                text[i] = '\0';
+                memcpy(original + i + 1, text + i + 1, size - i - 1);
+                return i;
+            }
+        }
+        if (i == size)
+            return size;
+    }
+}
+
 // Keeps the bytes as read (the parse ends the tree's texts in place), turns
 // every NUL into a space and ends the text at the first Ctrl-Z; a status
 // (-4 when no copy can be had). *SIZE is the length of the text to parse.
@@ -453,15 +580,7 @@ static int16_t prepare_text(size_t* text_size)
     e->profile_original = (char*)malloc(size > 0 ? size : 1);
     if (e->profile_original == nullptr)
         return PROFILE_NO_MEMORY;
-    memcpy(e->profile_original, e->profile_text, size);
-    char* text = e->profile_text;
-    for (char* zero = (char*)memchr(text, 0, size); zero != nullptr;
-         zero = (char*)memchr(zero, 0, size - (size_t)(zero - text)))
-        *zero = ' ';
-    char* mark = (char*)memchr(text, END_MARK, size);
-    if (mark != nullptr)
-        *mark = '\0';
-    *text_size = mark != nullptr ? (size_t)(mark - text) : size;
+    *text_size = keep_and_clean(e->profile_original, e->profile_text, size);
     return PROFILE_OK;
 }
 

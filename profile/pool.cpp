@@ -35,12 +35,10 @@ ProfileEngine profile_engine = {
     -1,              // profile_handle: none open
     0,               // profile_errno
     0,               // profile_left: PROFILE_LEFT_AS_READ
-    0,               // write_used
     0,               // write_offset
     nullptr,         // write_text
     0,               // parse_start
     0,               // parse_limit
-    {},              // write_buffer
 };
 
 // Records STATUS and jumps back to the armed public operation.
@@ -157,6 +155,7 @@ void NodeSetName(ProfileNode* node, const char* text, size_t length)
     copy_text(copy, text, length);
     copy[length] = '\0';
     node->name = copy;
+    node->name_length = (uint16_t)length;
 }
 
 // Copies LENGTH bytes of TEXT as the node's value; length 0 gives "".
@@ -168,6 +167,7 @@ void NodeSetValue(ProfileNode* node, const char* text, size_t length)
     copy_text(copy, text, length);
     copy[length] = '\0';
     node->value = copy;
+    node->value_length = (uint16_t)length;
 }
 
 // Appends text node T to OWNER's notes; an OWNER that is itself a text node
@@ -282,7 +282,6 @@ void ProfileDiscard(void)
     e->profile_text = nullptr;
     e->profile_size = 0;
     e->profile_modified = 0;
-    e->write_used = 0;
     free(e->write_text);
     e->write_text = nullptr;
     e->write_offset = 0;

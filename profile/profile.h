@@ -69,8 +69,8 @@ int16_t ProfileDeleteSection(const char* section);
 // PROFILE_TOO_LARGE, PROFILE_CHANGED, PROFILE_OPEN_ERROR (missing, locked or
 // read-only) and PROFILE_BACKUP_ERROR write nothing; PROFILE_WRITE_ERROR
 // leaves the old file (a failed write in place puts the old bytes back,
-// and should even that fail, the backup holds them); PROFILE_NO_MEMORY. The engine is empty afterwards in
-// every case.
+// and should even that fail, the backup holds them); PROFILE_NO_MEMORY. The engine is empty
+// afterwards in every case.
 int16_t ProfileClose(int16_t save, const char* backup_extension);
 
 // Finds NAME (a bare name in the current directory, then along DUXPATH and

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 
 enum {
     NODE_SECTION = 0, // a section: name, entries (child), notes
@@ -18,22 +19,23 @@ enum {
 };
 
 enum {
-    POOL_BLOCK_SIZE = 65500,      // bytes of one pool block
-    POOL_MAX_BLOCKS = 72,         // blocks the pool records at most (see below)
-    PROFILE_MAX_SIZE = 65500,     // a profile file must be shorter than this
-    PROFILE_WRITE_BUFFER = 16384, // bytes the writer gathers per system call
+    POOL_BLOCK_SIZE = 65500,  // bytes of one pool block
+    POOL_MAX_BLOCKS = 72,     // blocks the pool records at most (see below)
+    PROFILE_MAX_SIZE = 65500, // a profile file must be shorter than this
 };
 
 // One node of the profile tree: a section, an entry or a kept text line.
 struct ProfileNode {
-    int16_t kind;         // NODE_SECTION, NODE_ENTRY or NODE_TEXT
-    int16_t empty_header; // sections: 1 when the header was "[]" (name stays null)
-    ProfileNode* next;    // following node of the same list; null at its end
-    ProfileNode* back;    // previous node, or the owner for a list's first node
-    ProfileNode* child;   // sections: first entry
-    ProfileNode* notes;   // sections, entries: first text line standing before it
-    char* name;           // section name or key; null when unnamed
-    char* value;          // entry value or kept line; never null once set
+    int16_t kind;          // NODE_SECTION, NODE_ENTRY or NODE_TEXT
+    int16_t empty_header;  // sections: 1 when the header was "[]" (name stays null)
+    uint16_t name_length;  // bytes of name before its NUL; 0 when null
+    uint16_t value_length; // bytes of value before its NUL; 0 when null
+    ProfileNode* next;     // following node of the same list; null at its end
+    ProfileNode* back;     // previous node, or the owner for a list's first node
+    ProfileNode* child;    // sections: first entry
+    ProfileNode* notes;    // sections, entries: first text line standing before it
+    char* name;            // section name or key; null when unnamed
+    char* value;           // entry value or kept line; never null once set
 };
 
 // The most node-hungry file the size limit admits is 65,499 bytes of empty
@@ -42,6 +44,7 @@ struct ProfileNode {
 static const int32_t POOL_LINE_COST = (int32_t)((sizeof(ProfileNode) + alignof(ProfileNode) - 1) /
                                                     alignof(ProfileNode) * alignof(ProfileNode) +
                                                 alignof(ProfileNode));
+static_assert(PROFILE_MAX_SIZE <= 65536, "a text's length must fit a node's length fields");
 static_assert((POOL_MAX_BLOCKS - 4) * ((POOL_BLOCK_SIZE - 1) / POOL_LINE_COST) >= PROFILE_MAX_SIZE,
               "every file shorter than the size limit must fit the pool");
 
@@ -68,12 +71,10 @@ struct ProfileEngine {
                                         // read or write of a load or close; 0 when none
     int16_t profile_left;               // after a close's failed rewrite, what the file
                                         // holds: PROFILE_LEFT_* below
-    int32_t write_used;                 // bytes waiting in write_buffer
     int64_t write_offset;               // bytes of the new text gathered in write_text so far
     char* write_text;                   // the new text being built (general heap); null: none
     uintptr_t parse_start;              // the text being parsed, from here...
     uintptr_t parse_limit;              // ...to here (past its NUL); 0: no parse running
-    char write_buffer[PROFILE_WRITE_BUFFER]; // the writer's gathered output
 };
 
 extern ProfileEngine profile_engine;
@@ -180,23 +181,21 @@ ProfileNode* FindSection(ProfileNode* first, const char* name);
 ProfileNode* FindEntry(ProfileNode* first, const char* key, int16_t min_length);
 
 // The writer: the tree from FIRST in file form, a list of notes, a list of
-// entries, one string (null writes nothing), and the flush of the gathered
-// output into write_text; a text reaching PROFILE_MAX_SIZE raises -11, heap
-// exhaustion -4.
+// entries, each appended to write_text; a text reaching PROFILE_MAX_SIZE
+// raises -11, heap exhaustion -4.
 void WriteProfile(ProfileNode* first);
 void WriteNotes(ProfileNode* first);
 void WriteEntries(ProfileNode* first);
-void WriteString(const char* text);
-void WriteFlush(void);
 // Builds the backup name of PATH into FIELD: the file name's extension (from
 // its last ".") replaced by "." and EXTENSION (at most three characters). 1
 // when it fits the host's path limit (FIELD holds PATH_MAX bytes).
 int ProfileBackupName(const char* path, const char* extension, char* field);
 // Writes LENGTH bytes of TEXT as the backup of PATH, named with EXTENSION,
 // through the replace operation; PROFILE_FD is the locked profile, whose
-// mode, owner and group the backup takes. PROFILE_OK or PROFILE_BACKUP_ERROR.
+// mode, owner and group the backup takes (from PROFILE_STATUS, its status
+// under the lock, when given). PROFILE_OK or PROFILE_BACKUP_ERROR.
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
-                    int profile_fd);
+                    int profile_fd, const struct stat* profile_status);
 
 // Byte classes of the profile syntax.
 static constexpr int ProfileIsLineEnd(unsigned char c)

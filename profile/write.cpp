@@ -6,6 +6,7 @@
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
+#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -22,76 +23,67 @@ enum {
 static const char LINE_BREAK[] = "\r\n";
 static const char END_OF_FILE[] = "\x1a";
 
-// Moves the gathered output to the end of the new text. A text that reaches
-// PROFILE_MAX_SIZE could not be loaded again: -11 before anything is written.
-void WriteFlush(void)
+// Room for LENGTH more bytes at the end of the new text, which is built in
+// one heap block of PROFILE_MAX_SIZE bytes, taken at the first write. A text
+// that reaches PROFILE_MAX_SIZE could not be loaded again: -11 before
+// anything is written.
+static inline char* write_room(size_t length)
 {
     ProfileEngine* e = &profile_engine;
-    size_t used = (size_t)e->write_used;
-    e->write_used = 0;
-    if (used == 0)
-        return;
-    if (e->write_offset + (int64_t)used >= PROFILE_MAX_SIZE)
+    if (e->write_offset + (int64_t)length >= PROFILE_MAX_SIZE)
         ProfileEscape(PROFILE_TOO_LARGE);
     if (e->write_text == nullptr) {
         e->write_text = (char*)malloc(PROFILE_MAX_SIZE);
         if (e->write_text == nullptr)
             ProfileEscape(PROFILE_NO_MEMORY);
     }
-    memcpy(e->write_text + e->write_offset, e->write_buffer, used);
-    e->write_offset += (int64_t)used;
+    char* at = e->write_text + e->write_offset;
+    e->write_offset += (int64_t)length;
+    return at;
 }
 
-// Appends LENGTH bytes to the output, flushing whenever the buffer fills.
-static void write_bytes(const char* data, size_t length)
-{
-    ProfileEngine* e = &profile_engine;
-    while (length > 0) {
-        size_t room = (size_t)(PROFILE_WRITE_BUFFER - e->write_used);
-        size_t n = length < room ? length : room;
-        memcpy(e->write_buffer + e->write_used, data, n);
-        e->write_used += (int32_t)n;
-        data += n;
-        length -= n;
-        if (e->write_used == PROFILE_WRITE_BUFFER)
-            WriteFlush();
-    }
-}
-
-// Appends LENGTH bytes of DATA: moved whole while they fit the buffer (the
-// buffer never fills here: write_bytes flushes a full one).
+// Appends LENGTH bytes of DATA; the short names and values of a profile
+// are moved with fixed-size moves, which spares a library call for each.
 static inline void write_known(const char* data, size_t length)
 {
-    ProfileEngine* e = &profile_engine;
-    if (length < (size_t)(PROFILE_WRITE_BUFFER - e->write_used)) {
-        memcpy(e->write_buffer + e->write_used, data, length);
-        e->write_used += (int32_t)length;
-        return;
+    char* to = write_room(length);
+    if (length >= 8 && length <= 16) {
+        memcpy(to, data, 8);
+        memcpy(to + length - 8, data + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, data, 4);
+        memcpy(to + length - 4, data + length - 4, 4);
+    } else if (length < 4) {
+        for (size_t i = 0; i < length; i++)
+            to[i] = data[i];
+    } else {
+        memcpy(to, data, length);
     }
-    write_bytes(data, length);
-}
-
-// Appends the NUL-terminated TEXT, measured first: the library's string
-// routines measure and move many bytes at a time.
-static inline void write_text(const char* text)
-{
-    write_known(text, strlen(text));
 }
 
 // The fixed pieces of the file form, whose lengths are known here.
 #define WRITE_PIECE(piece) write_known(piece, sizeof piece - 1)
 
-void WriteString(const char* text)
+// The texts of the tree come with their lengths (checked against the texts
+// themselves in builds with assertions).
+static inline void write_name(const ProfileNode* node)
 {
-    if (text != nullptr)
-        write_text(text);
+    assert(node->name == nullptr || strlen(node->name) == node->name_length);
+    if (node->name != nullptr)
+        write_known(node->name, node->name_length);
+}
+
+static inline void write_value(const ProfileNode* node)
+{
+    assert(node->value == nullptr || strlen(node->value) == node->value_length);
+    if (node->value != nullptr)
+        write_known(node->value, node->value_length);
 }
 
 void WriteNotes(ProfileNode* first)
 {
     for (ProfileNode* t = first; t != nullptr; t = t->next) {
-        if (t->value != nullptr)
-            write_text(t->value);
+        write_value(t);
         WRITE_PIECE(LINE_BREAK);
     }
 }
@@ -102,9 +94,9 @@ void WriteEntries(ProfileNode* first)
         WriteNotes(entry->notes);
         if (entry->name == nullptr)
             continue;
-        write_text(entry->name);
+        write_name(entry);
         WRITE_PIECE("=");
-        WriteString(entry->value);
+        write_value(entry);
         WRITE_PIECE(LINE_BREAK);
     }
 }
@@ -118,7 +110,7 @@ void WriteProfile(ProfileNode* first)
         if (s->name == nullptr && !s->empty_header)
             continue;
         WRITE_PIECE("[");
-        WriteString(s->name);
+        write_name(s);
         WRITE_PIECE("]");
         WRITE_PIECE(LINE_BREAK);
         WriteEntries(s->child);
@@ -144,14 +136,14 @@ int ProfileBackupName(const char* path, const char* extension, char* field)
 }
 
 int16_t WriteBackup(const char* path, const char* extension, const char* text, int32_t length,
-                    int profile_fd)
+                    int profile_fd, const struct stat* profile_status)
 {
     char name[PATH_MAX];
     if (!ProfileBackupName(path, extension, name)) {
         profile_engine.profile_errno = ENAMETOOLONG;
         return PROFILE_BACKUP_ERROR;
     }
-    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
+    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd, profile_status};
     if (host_replace_file_with(name, text, (size_t)length, 0, &how) != 0) {
         profile_engine.profile_errno = errno;
         return PROFILE_BACKUP_ERROR;
@@ -171,12 +163,12 @@ static void close_discard(void)
 }
 
 // Locks the loaded file and checks that it still holds the bytes read at
-// load; a status. The lock stays held in profile_handle.
-static int16_t lock_unchanged(void)
+// load; a status. The lock stays held in profile_handle; the file's status
+// under it goes to *ST.
+static int16_t lock_unchanged(struct stat* st)
 {
     ProfileEngine* e = &profile_engine;
-    struct stat st;
-    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, &st, nullptr);
+    e->profile_handle = host_lock_file_status(e->profile_path, 0, 0, st, nullptr);
     if (e->profile_handle < 0) {
         e->profile_errno = errno;
         return PROFILE_OPEN_ERROR;
@@ -185,7 +177,7 @@ static int16_t lock_unchanged(void)
     // without a byte read. One byte more than expected is asked for, so that
     // a file grown meanwhile by a writer that takes no lock shows too.
     size_t size = (size_t)e->profile_size;
-    if (st.st_size != (off_t)size)
+    if (st->st_size != (off_t)size)
         return PROFILE_CHANGED;
     char* now = (char*)malloc(size + 1);
     if (now == nullptr)
@@ -230,7 +222,6 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     ProfileEngine* e = &profile_engine;
     e->profile_handle = -1;
     e->profile_left = PROFILE_LEFT_AS_READ;
-    e->write_used = 0;
     e->write_offset = 0;
     e->profile_errno = 0;
     e->profile_status = PROFILE_ERROR;
@@ -245,15 +236,15 @@ int16_t ProfileClose(int16_t save, const char* backup_extension)
     // The whole new text first: a text too long to load again is refused
     // before the file is touched.
     WriteProfile(e->profile_root);
-    WriteFlush();
-    int16_t status = lock_unchanged();
+    struct stat st;
+    int16_t status = lock_unchanged(&st);
     if (status == PROFILE_OK && backup_extension != nullptr && backup_extension[0]) {
         const char* original = e->profile_original ? e->profile_original : e->profile_text;
         status = WriteBackup(e->profile_path, backup_extension, original, e->profile_size,
-                             e->profile_handle);
+                             e->profile_handle, &st);
     }
     if (status == PROFILE_OK) {
-        HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1};
+        HostReplace how = {HOST_REPLACE_IN_PLACE, e->profile_handle, -1, &st};
         const char* text = e->write_text ? e->write_text : "";
         if (host_replace_file_with(e->profile_path, text, (size_t)e->write_offset, 0, &how) != 0) {
             e->profile_errno = errno;

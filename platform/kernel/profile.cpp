@@ -462,7 +462,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         }
         int again = 0;
         if (ok && !(existed && out.len == len && memcmp(out.text, old, len) == 0)) {
-            HostReplace how = {0, fd, -1};
+            HostReplace how = {0, fd, -1, nullptr};
             ok = host_replace_file_with(path, out.text, out.len, 0666, &how) == 0;
             again = !ok && !existed && errno == EEXIST;
         }

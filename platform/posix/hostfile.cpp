@@ -124,13 +124,14 @@ static int close_failed(int fd)
 }
 
 // Takes FD's exclusive lock, waiting about HOST_LOCK_WAIT_MS for another
-// holder; 0, or -1 with errno (EWOULDBLOCK when the wait ran out).
+// holder; 0 when it was had at once, 1 after a wait, or -1 with errno
+// (EWOULDBLOCK when the wait ran out).
 static int lock_waiting(int fd)
 {
     const int step_ms = 10;
     for (int waited = 0;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return 0;
+            return waited > 0;
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK || waited >= HOST_LOCK_WAIT_MS)
@@ -176,7 +177,7 @@ int host_open_write(const char* path, int flags, mode_t mode)
             return -1;
         }
     }
-    if (lock_waiting(fd) != 0) {
+    if (lock_waiting(fd) < 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -266,30 +267,56 @@ int host_settings_path(const char* beside, const char* folder, int purpose, char
 
 // One open and lock of NAME: OFLAGS for the open, O_CREAT in them when a
 // missing file may be made by it. What is no regular file (a device, a FIFO,
-// a directory: EISDIR for a directory, else EINVAL) is never opened: opening
-// a terminal or a serial line has effects of its own; should the name change
-// to such a thing meanwhile, it is opened without waiting and without
-// becoming the controlling terminal. Once the lock is held the name must
-// still refer to the open file; its status then goes to *NOW, and *LINK is 1
-// when the name itself is a symbolic link. The descriptor; -1 with errno; -2
-// when the name now refers to another file (open it again).
-static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now, int* link)
+// a directory: EISDIR for a directory, else EINVAL) or has no write
+// permission for its owner (EACCES, also for root) is refused by the
+// descriptor's own status, before the lock and before any byte is read; the
+// open neither waits nor makes a terminal the controlling one. Only an open
+// that may create the file looks at the name first, so that an existing
+// read-only or empty file is told from one this open has made.
+//
+// HOST_OPEN_READ_ONCE in FLAGS: the descriptor is only read, then closed.
+// It keeps its non-blocking mode, and when the lock was had at once the
+// name is not checked again: *NOW is the status from before the lock (the
+// reader reads to the end of the file whatever its size then is), and a
+// file renamed over the name in the moment between the open and the lock
+// leaves the old text, whole, to the reader (a save compares the file's
+// bytes with those read, under its own lock). LINK, when given, then comes
+// from the open itself: one that does not follow a link fails for a name
+// that is one, and the name is then opened through it. A lock that had to
+// be waited for was held by a writer, which may have renamed a new file
+// over the name: then the name is checked as for any other open.
+//
+// Otherwise, once the lock is held the name must still refer to the open
+// file; its status then goes to *NOW, and *LINK (when given) is 1 when the
+// name itself is a symbolic link. The descriptor; -1 with errno; -2 when
+// the name now refers to another file (open it again).
+static int lock_once(const char* name, int oflags, mode_t mode, int flags, struct stat* now,
+                     int* link)
 {
+    int read_once = (flags & HOST_OPEN_READ_ONCE) != 0;
     struct stat st;
-    if (stat(name, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return -1;
+    if (oflags & O_CREAT) {
+        if (stat(name, &st) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                return -1;
+            }
+            if ((st.st_mode & S_IWUSR) == 0) {
+                errno = EACCES;
+                return -1;
+            }
+        } else if (errno != ENOENT) {
+            return -1; // the open could not do better
         }
-        // Read-only is refused also for root, who could open it.
-        if ((st.st_mode & S_IWUSR) == 0) {
-            errno = EACCES;
-            return -1;
-        }
-    } else if (errno != ENOENT || !(oflags & O_CREAT)) {
-        return -1; // the open could not do better
     }
-    int fd = open(name, oflags | O_NOCTTY | O_NONBLOCK, mode);
+    int nofollow = read_once && link != NULL;
+    int fd = open(name, oflags | O_NOCTTY | O_NONBLOCK | (nofollow ? O_NOFOLLOW : 0), mode);
+    if (nofollow) {
+        // ELOOP (EMLINK on some systems): the name is a link.
+        *link = fd < 0 && (errno == ELOOP || errno == EMLINK);
+        if (*link)
+            fd = open(name, oflags | O_NOCTTY | O_NONBLOCK, mode);
+    }
     if (fd < 0)
         return -1;
     if (fstat(fd, &st) != 0)
@@ -300,8 +327,9 @@ static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now
         return -1;
     }
     // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: clearing
-    // them all takes it away.
-    if (fcntl(fd, F_SETFL, 0) != 0)
+    // them all takes it away. A descriptor that is only read before it is
+    // closed keeps it: the reads of a regular file wait for the data alike.
+    if (!read_once && fcntl(fd, F_SETFL, 0) != 0)
         return close_failed(fd);
     // Only a file this open has just created read-only by MODE is taken.
     if ((st.st_mode & S_IWUSR) == 0 && (!(oflags & O_CREAT) || st.st_size != 0)) {
@@ -309,12 +337,19 @@ static int lock_once(const char* name, int oflags, mode_t mode, struct stat* now
         errno = EACCES;
         return -1;
     }
-    if (lock_waiting(fd) != 0)
+    int waited = lock_waiting(fd);
+    if (waited < 0)
         return close_failed(fd);
+    if (read_once && !waited) {
+        *now = st;
+        return fd;
+    }
     // The name itself first: only a link needs the second look through it.
     int found = lstat(name, now) == 0;
-    *link = found && S_ISLNK(now->st_mode);
-    if (*link)
+    int is_link = found && S_ISLNK(now->st_mode);
+    if (link != NULL)
+        *link = is_link;
+    if (is_link)
         found = stat(name, now) == 0;
     if (found && now->st_dev == st.st_dev && now->st_ino == st.st_ino)
         return fd;
@@ -333,11 +368,13 @@ int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat*
     }
     strcpy(real, path);
     int oflags = O_RDWR | O_CLOEXEC;
+    // A reader that is not asked whether the name is a link does not look.
+    int* want_link = (flags & HOST_OPEN_READ_ONCE) && name_is_link == NULL ? NULL : &link;
     // The name as given first: when it opens, it is the exact name on disk
     // and no directory, which is what the case lookup would have chosen.
     // Only a missing name, or one that is a directory, is looked up by
     // letter case, and only then may the open create the file.
-    int fd = lock_once(real, oflags, mode, now, &link);
+    int fd = lock_once(real, oflags, mode, flags, now, want_link);
     if (fd == -1 && (errno == ENOENT || errno == EISDIR) && !(flags & HOST_OPEN_EXACT)) {
         int err = errno;
         host_resolve_case(path, real, sizeof real);
@@ -347,12 +384,12 @@ int host_lock_file_status(const char* path, int flags, mode_t mode, struct stat*
         }
         if (flags & HOST_OPEN_CREATE)
             oflags |= O_CREAT;
-        fd = lock_once(real, oflags, mode, now, &link);
+        fd = lock_once(real, oflags, mode, flags, now, want_link);
     }
     // Another writer may rename a new file over the name while this one
     // waits for the lock of the old: then the name is opened again.
     for (int attempt = 1; fd == -2 && attempt < 100; attempt++)
-        fd = lock_once(real, oflags, mode, now, &link);
+        fd = lock_once(real, oflags, mode, flags, now, want_link);
     if (fd == -2) {
         errno = EAGAIN;
         return -1;
@@ -372,18 +409,21 @@ int host_lock_file(const char* path, int flags, mode_t mode)
     return host_lock_file_status(path, flags, mode, &now, NULL);
 }
 
+// A regular file gives fewer bytes than asked only at its end: a short read
+// ends the reading without a last one that gives nothing.
 int host_read_start(int fd, char* buffer, size_t size, size_t* got)
 {
     *got = 0;
     while (*got < size) {
-        ssize_t n = pread(fd, buffer + *got, size - *got, (off_t)*got);
+        size_t want = size - *got;
+        ssize_t n = pread(fd, buffer + *got, want, (off_t)*got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -1;
-        if (n == 0)
-            break;
         *got += (size_t)n;
+        if ((size_t)n < want)
+            break;
     }
     return 0;
 }
@@ -531,10 +571,16 @@ static int create_temporary(int dir_fd, const char* name, char temp[NAME_MAX + 1
     size_t name_room = NAME_MAX - 1 - RANDOM_LETTERS; // "." + name + letters
     size_t name_length = strlen(name) < name_room ? strlen(name) : name_room;
     static unsigned long counter;
+    // The process number is asked for once: a child made by fork that
+    // kept the parent's still differs by the clock and the counter, and the
+    // exclusive creation never takes a name that exists.
+    static unsigned long pid;
+    if (pid == 0)
+        pid = (unsigned long)getpid();
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long seed = (unsigned long)now.tv_nsec ^ ((unsigned long)now.tv_sec << 30) ^
-                         ((unsigned long)getpid() << 12);
+    unsigned long seed =
+        (unsigned long)now.tv_nsec ^ ((unsigned long)now.tv_sec << 30) ^ (pid << 12);
     for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
         unsigned long v = seed ^ (++counter * 2654435761ul);
         char letters[RANDOM_LETTERS + 1];
@@ -569,13 +615,15 @@ struct ReplacePlan {
 // Finds the target of a backup named PATH: the name itself, never followed;
 // its case variant on disk when there is one. Mode, owner and group come
 // from the profile open at SOURCE_FD.
-static int plan_backup(const char* path, int source_fd, ReplacePlan* plan)
+static int plan_backup(const char* path, const HostReplace* how, ReplacePlan* plan)
 {
     struct stat source;
-    if (source_fd < 0 || fstat(source_fd, &source) != 0) {
+    if (how->source_fd < 0 || (how->status == NULL && fstat(how->source_fd, &source) != 0)) {
         errno = EBADF;
         return -1;
     }
+    if (how->status != NULL)
+        source = *how->status;
     struct stat st;
     int have = 0;
     plan->exists = resolve_case_status(path, plan->target, sizeof plan->target, &st, &have);
@@ -633,8 +681,12 @@ static int plan_rewrite(const char* path, mode_t mode, const HostReplace* how, R
         plan->mode = mode & ~umask_now();
         return 0;
     }
-    if (fstat(plan->lock_fd, &st) != 0)
-        return -1;
+    if (plan->own_lock || how->status == NULL) {
+        if (fstat(plan->lock_fd, &st) != 0)
+            return -1;
+    } else {
+        st = *how->status;
+    }
     if ((st.st_mode & S_IWUSR) == 0) {
         errno = EACCES;
         return -1;
@@ -716,7 +768,7 @@ static int fill_temporary(int fd, const ReplacePlan* plan, int is_backup, const 
 int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
                            const HostReplace* how)
 {
-    HostReplace plain = {0, -1, -1};
+    HostReplace plain = {0, -1, -1, NULL};
     if (how == NULL)
         how = &plain;
     if (strlen(path) >= PATH_MAX) {
@@ -728,8 +780,7 @@ int host_replace_file_with(const char* path, const void* data, size_t size, mode
     ReplacePlan plan;
     memset(&plan, 0, sizeof plan);
     plan.lock_fd = -1;
-    int status =
-        is_backup ? plan_backup(path, how->source_fd, &plan) : plan_rewrite(path, mode, how, &plan);
+    int status = is_backup ? plan_backup(path, how, &plan) : plan_rewrite(path, mode, how, &plan);
     char dir[PATH_MAX];
     const char* name = NULL;
     if (status == 0 && !split_path(plan.target, dir, &name))

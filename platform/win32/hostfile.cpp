@@ -551,7 +551,7 @@ static int write_in_place(int fd, const char* data, size_t size)
 int host_replace_file_with(const char* path, const void* data, size_t size, mode_t mode,
                            const HostReplace* how)
 {
-    HostReplace plain = {0, -1, -1};
+    HostReplace plain = {0, -1, -1, NULL};
     if (how == NULL)
         how = &plain;
     const char* bytes = (const char*)data;

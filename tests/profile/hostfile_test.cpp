@@ -170,7 +170,7 @@ TEST_F(HostFileTest, ReplaceOutcomes)
         if (c.setup == TARGET_DANGLING) {
             ASSERT_EQ(symlink(at("nowhere").c_str(), name.c_str()), 0);
         }
-        HostReplace how = {c.flags, -1, -1};
+        HostReplace how = {c.flags, -1, -1, nullptr};
         errno = 0;
         int got =
             host_replace_file_with(name.c_str(), fresh.data(), fresh.size(), 0666 & 0647, &how);
@@ -235,6 +235,9 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
         {"DIR.INI", HOST_OPEN_EXACT, nullptr, EINVAL, 0},
         {"NONE.INI", 0, nullptr, ENOENT, 0},
         {"NEW.INI", HOST_OPEN_CREATE, "", 0, 0},
+        {"EXACT.INI", HOST_OPEN_EXACT | HOST_OPEN_READ_ONCE, "exact", 0, 0},
+        {"LOWER.INI", HOST_OPEN_READ_ONCE, "variant", 0, 0},
+        {"LINK.INI", HOST_OPEN_READ_ONCE, "exact", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +253,13 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
         ASSERT_GE(fd, 0);
         EXPECT_EQ(is_link, c.is_link);
         EXPECT_EQ(st.st_size, (off_t)strlen(c.bytes));
+#ifndef _WIN32
+        // A descriptor that may be written to waits like any other: only
+        // one that is read once may stay non-blocking.
+        if (!(c.flags & HOST_OPEN_READ_ONCE)) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        }
+#endif
         char* text = nullptr;
         size_t size = 0;
         ASSERT_EQ(host_read_all(fd, 100, &text, &size), 1);

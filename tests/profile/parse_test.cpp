@@ -290,6 +290,39 @@ TEST_F(LoadTest, LinesOfEveryLengthEndAtTheirBreak)
     }
 }
 
+// A NUL and the end mark at every place around the sixty-four-byte steps of
+// the pass that finds them (the value starts at the file's sixth byte): the
+// NUL reads as a space wherever it stands, the text ends at the mark, and
+// the bytes as read are kept unchanged.
+TEST_F(LoadTest, NulAndEndMarkAtEveryPlace)
+{
+    const size_t size = 150;
+    for (size_t nul = 0; nul + 1 < size; nul++) {
+        for (size_t mark = nul + 1; mark < size; mark += 11) {
+            SCOPED_TRACE(testing::Message() << "NUL at " << nul << ", Ctrl-Z at " << mark);
+            std::string value(size, 'v');
+            value[nul] = '\0';
+            value[mark] = '\x1a';
+            std::string file = "[A]\nk=" + value + "\n[B]\nz=1\n";
+            put_file(at("DUX.INI"), file);
+            ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+            const char* got = nullptr;
+            std::string expected = value.substr(0, mark);
+            expected[nul] = ' ';
+            while (!expected.empty() && (unsigned char)expected.back() <= ' ')
+                expected.pop_back();
+            while (!expected.empty() && (unsigned char)expected[0] <= ' ')
+                expected.erase(0, 1);
+            EXPECT_EQ(ProfileGetValue("A", "k", 0, &got), PROFILE_OK);
+            EXPECT_STREQ(got, expected.c_str());
+            EXPECT_EQ(ProfileGetValue("B", "z", 0, &got), PROFILE_NOT_FOUND);
+            EXPECT_EQ(std::string(profile_engine.profile_original, profile_engine.profile_size),
+                      file);
+            ASSERT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+        }
+    }
+}
+
 TEST_F(LoadTest, PathOfTheLoadedFileIsKept)
 {
     put_file(at("DUX.INI"), SAMPLE_PROFILE);

@@ -774,4 +774,43 @@ TEST_F(LoadPathTest, LoadWaitingForALockReadsTheFileRenamedOverTheName)
     EXPECT_EQ(get_file(at("DUX.INI")), "[A]\r\nk=newer\r\n\x1a");
 }
 
+// A writer that holds the lock changes the file in place while the load
+// waits for it, to a longer and to a shorter text: the load reads the file
+// as it is once the lock is had, whole, not as long as it was at the open.
+TEST_F(LoadPathTest, LoadWaitingForALockReadsTheFileAsChangedInPlace)
+{
+    const char* const texts[] = {"[A]\nk=a longer value written in place meanwhile\n",
+                                 "[A]\nk=s\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        put_file(at("DUX.INI"), "[A]\nk=old value\n");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(at("DUX.INI").c_str(), O_RDWR);
+            flock(fd, LOCK_EX);
+            char ok = 1;
+            if (write(ready[1], &ok, 1) != 1)
+                _exit(1);
+            usleep(100 * 1000);
+            size_t length = strlen(text);
+            if (ftruncate(fd, 0) != 0 || pwrite(fd, text, length, 0) != (ssize_t)length)
+                _exit(1);
+            usleep(50 * 1000);
+            _exit(0);
+        }
+        close(ready[1]);
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
+        int child = 0;
+        waitpid(pid, &child, 0);
+        EXPECT_EQ(child, 0);
+        EXPECT_EQ(std::string(profile_engine.profile_original, profile_engine.profile_size), text);
+        EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
+    }
+}
+
 } // namespace

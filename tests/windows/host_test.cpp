@@ -228,7 +228,7 @@ TEST_F(Replace, UnderTheCallersLockTheFileIsStillReplaced)
     ASSERT_TRUE(host_read_all(fd, 1000, &bytes, &size));
     EXPECT_EQ(std::string(bytes, size), "old");
     free(bytes);
-    HostReplace how = {HOST_REPLACE_IN_PLACE, fd, -1};
+    HostReplace how = {HOST_REPLACE_IN_PLACE, fd, -1, nullptr};
     EXPECT_EQ(host_replace_file_with(path.c_str(), "newer", 5, 0666, &how), 0) << errno;
     _close(fd);
     EXPECT_EQ(get(path), "newer");
@@ -249,10 +249,13 @@ TEST_F(Replace, RefusalsChangeNothing)
         HostReplace how;
         int error;
     } cases[] = {
-        {"read-only target", read_only, {0, -1, -1}, EACCES},
-        {"a new file over an existing one", profile, {HOST_REPLACE_NEW, -1, -1}, EEXIST},
-        {"a read-only backup name", backup, {HOST_REPLACE_BACKUP, -1, profile_fd}, EACCES},
-        {"a backup that is the profile", profile, {HOST_REPLACE_BACKUP, -1, profile_fd}, EINVAL},
+        {"read-only target", read_only, {0, -1, -1, nullptr}, EACCES},
+        {"a new file over an existing one", profile, {HOST_REPLACE_NEW, -1, -1, nullptr}, EEXIST},
+        {"a read-only backup name", backup, {HOST_REPLACE_BACKUP, -1, profile_fd, nullptr}, EACCES},
+        {"a backup that is the profile",
+         profile,
+         {HOST_REPLACE_BACKUP, -1, profile_fd, nullptr},
+         EINVAL},
     };
     for (const Case& c : cases) {
         errno = 0;
@@ -271,7 +274,7 @@ TEST_F(Replace, ABackupBesideTheLockedProfile)
     std::string backup = put("DUX.bak", "old backup");
     int profile_fd = host_lock_file(profile.c_str(), 0, 0);
     ASSERT_GE(profile_fd, 0);
-    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd};
+    HostReplace how = {HOST_REPLACE_BACKUP, -1, profile_fd, nullptr};
     EXPECT_EQ(host_replace_file_with(backup.c_str(), "profile", 7, 0, &how), 0) << errno;
     _close(profile_fd);
     EXPECT_EQ(get(backup), "profile");
