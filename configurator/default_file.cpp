@@ -279,20 +279,22 @@ static_assert(sizeof(default_lines) / sizeof(default_lines[0]) == DEFAULT_FILE_L
               "the default file has 221 fixed lines");
 
 // Writes one fixed line, padded to the file's width, with CR LF, at OUT;
-// the bytes written.
+// the bytes written. The blanks and the text are copied as they are, with
+// no formatting to interpret.
 static size_t write_fixed_line(char* out, const DefaultLine* line)
 {
-    char text[DEFAULT_FILE_WIDTH + 3];
-    if (line->indent == RAW) {
-        assert(strlen(line->text) <= DEFAULT_FILE_WIDTH);
-        snprintf(text, sizeof text, "%-*s", DEFAULT_FILE_WIDTH, line->text);
-    } else {
-        assert(1 + line->indent + strlen(line->text) <= DEFAULT_FILE_WIDTH);
-        snprintf(text, sizeof text, ";%*s%-*s", line->indent, "",
-                 DEFAULT_FILE_WIDTH - 1 - line->indent, line->text);
+    size_t at = 0;
+    memset(out, ' ', DEFAULT_FILE_WIDTH);
+    if (line->indent != RAW) {
+        out[0] = ';';
+        at = 1 + (size_t)line->indent;
     }
-    memcpy(text + DEFAULT_FILE_WIDTH, "\r\n", 2);
-    memcpy(out, text, DEFAULT_FILE_WIDTH + 2);
+    size_t length = strlen(line->text);
+    assert(at + length <= DEFAULT_FILE_WIDTH);
+    if (length > DEFAULT_FILE_WIDTH - at)
+        length = DEFAULT_FILE_WIDTH - at;
+    memcpy(out + at, line->text, length);
+    memcpy(out + DEFAULT_FILE_WIDTH, "\r\n", 2);
     return DEFAULT_FILE_WIDTH + 2;
 }
 
