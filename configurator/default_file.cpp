@@ -298,11 +298,12 @@ static size_t write_fixed_line(char* out, const DefaultLine* line)
     return DEFAULT_FILE_WIDTH + 2;
 }
 
-// Writes the default DUX.INI into the current directory. The text is built
-// in memory (its fixed lines and the version line) and goes through the
-// host's replace operation, so that a failed write leaves no partial file
-// behind.
-int16_t write_default_file(void)
+// Writes the default DUX.INI into the current directory with the replace
+// options FLAGS. The text is built in memory (its fixed lines and the
+// version line) and goes through the host's replace operation, so that a
+// failed write leaves no partial file behind. With HOST_REPLACE_NEW a name
+// that exists is DEFAULT_FILE_EXISTS, and nothing is said about it.
+static int16_t write_default_with(int flags)
 {
     char* text =
         (char*)malloc((size_t)DEFAULT_FILE_LINES * (DEFAULT_FILE_WIDTH + 2) + sizeof line_buffer);
@@ -321,10 +322,13 @@ int16_t write_default_file(void)
     }
     for (int i = VERSION_AFTER; i < DEFAULT_FILE_LINES; i++)
         size += write_fixed_line(text + size, &default_lines[i]);
-    int written = built && host_replace_file("DUX.INI", text, size, 0666) == 0;
+    HostReplace how = {flags, -1, -1, nullptr};
+    int written = built && host_replace_file_with("DUX.INI", text, size, 0666, &how) == 0;
     int err = errno;
     free(text);
     if (!written) {
+        if (built && (flags & HOST_REPLACE_NEW) && err == EEXIST)
+            return DEFAULT_FILE_EXISTS;
         // Refused before a byte was written (read-only, locked, no room for a
         // new name) is an open that failed; anything later, a failed write.
         if (built && (err == ENOSPC || err == EFBIG || err == EIO || err == EDQUOT))
@@ -334,4 +338,14 @@ int16_t write_default_file(void)
         return 1;
     }
     return 0;
+}
+
+int16_t write_default_file(void)
+{
+    return write_default_with(0);
+}
+
+int16_t create_default_file(void)
+{
+    return write_default_with(HOST_REPLACE_NEW);
 }
