@@ -135,11 +135,18 @@ static int variant_by_spellings(int dir_fd, const char* name, int exact, const S
 
 // Considers the entry ENTRY of a listing for the variant of NAME: BEST
 // becomes it when it is one that counts and comes before BEST in byte order.
+// EXACT_SEEN, when not null, is set when ENTRY is NAME itself (whether it
+// exists was not known; variants then count as without one).
 static void consider_entry(int dir_fd, const char* entry, const char* name, int exact,
-                           char best[NAME_MAX + 1])
+                           char best[NAME_MAX + 1], int* exact_seen)
 {
-    if (strcasecmp(entry, name) != 0 || (exact && strcmp(entry, name) == 0))
+    if (strcasecmp(entry, name) != 0)
         return;
+    if (strcmp(entry, name) == 0 && (exact || exact_seen != NULL)) {
+        if (exact_seen != NULL)
+            *exact_seen = 1;
+        return;
+    }
     if (best[0] != '\0' && strcmp(entry, best) >= 0)
         return;
     // Beside a directory of the exact name only a file counts.
@@ -151,8 +158,9 @@ static void consider_entry(int dir_fd, const char* entry, const char* name, int 
 }
 
 // The variant of NAME found by reading the whole directory open at DIR_FD
-// from its start.
-static int variant_by_listing(int dir_fd, const char* name, int exact, char best[NAME_MAX + 1])
+// from its start; EXACT_SEEN as consider_entry takes it.
+static int variant_by_listing(int dir_fd, const char* name, int exact, char best[NAME_MAX + 1],
+                              int* exact_seen)
 {
     best[0] = '\0';
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 30)
@@ -169,7 +177,7 @@ static int variant_by_listing(int dir_fd, const char* name, int exact, char best
         for (ssize_t at = 0; at < n;) {
             const struct dirent64* e = (const struct dirent64*)(buffer.bytes + at);
             at += e->d_reclen;
-            consider_entry(dir_fd, e->d_name, name, exact, best);
+            consider_entry(dir_fd, e->d_name, name, exact, best, exact_seen);
         }
     }
 #else
@@ -182,10 +190,18 @@ static int variant_by_listing(int dir_fd, const char* name, int exact, char best
     }
     struct dirent* e;
     while ((e = readdir(d)) != NULL)
-        consider_entry(dir_fd, e->d_name, name, exact, best);
+        consider_entry(dir_fd, e->d_name, name, exact, best, exact_seen);
     closedir(d);
 #endif
     return best[0] != '\0';
+}
+
+// 1 when the variants of NAME (COUNT spellings, 0: too many to ask for)
+// are cheaper to ask for by name than to list in a directory of DIR_SIZE
+// bytes.
+static int probe_is_cheaper(size_t count, off_t dir_size)
+{
+    return count > 0 && (off_t)count * PROBE_DIR_BYTES < dir_size;
 }
 
 // The variant of NAME in the directory open at DIR_FD into BEST: by its
@@ -200,9 +216,9 @@ static int case_variant_at(int dir_fd, off_t dir_size, const char* name, int exa
         struct stat st;
         dir_size = fstat(dir_fd, &st) == 0 ? st.st_size : 0;
     }
-    if (count > 0 && (off_t)count * PROBE_DIR_BYTES < dir_size)
+    if (probe_is_cheaper(count, dir_size))
         return variant_by_spellings(dir_fd, name, exact, &s, count, best);
-    return variant_by_listing(dir_fd, name, exact, best);
+    return variant_by_listing(dir_fd, name, exact, best, NULL);
 }
 
 int host_resolve_case_at(int dir_fd, off_t dir_size, const char* name, char* found, size_t size,
@@ -213,12 +229,33 @@ int host_resolve_case_at(int dir_fd, off_t dir_size, const char* name, char* fou
     if (length + 1 > size)
         return 0;
     memcpy(found, name, length + 1);
+    char best[NAME_MAX + 1];
+    Spellings s;
+    if (dir_size >= 0 && !probe_is_cheaper(name_spellings(name, &s), dir_size)) {
+        // The directory is read anyway: the listing also shows whether the
+        // exact name is there, and its status is asked for only then.
+        int seen = 0;
+        int variant = variant_by_listing(dir_fd, name, 0, best, &seen);
+        int exact = seen && fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exact && !S_ISDIR(st->st_mode)) {
+            *have = 1;
+            return 1;
+        }
+        // Beside a directory of the exact name only a variant that is no
+        // directory counts: the listing is read again for those.
+        if (exact)
+            variant =
+                lseek(dir_fd, 0, SEEK_SET) == 0 && variant_by_listing(dir_fd, name, 1, best, NULL);
+        if (!variant || strlen(best) + 1 > size)
+            return exact;
+        strcpy(found, best);
+        return 1;
+    }
     int exact = fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
     if (exact && !S_ISDIR(st->st_mode)) {
         *have = 1;
         return 1;
     }
-    char best[NAME_MAX + 1];
     if (!case_variant_at(dir_fd, dir_size, name, exact, best) || strlen(best) + 1 > size)
         return exact;
     strcpy(found, best);
