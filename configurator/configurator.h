@@ -163,6 +163,12 @@ int16_t save_configuration(void);
 // when written and closed, 1 after a failure (its message printed).
 int16_t write_default_file(void);
 
+// The same, only where no DUX.INI exists: DEFAULT_FILE_EXISTS, with nothing
+// written and nothing said, when a file of that name (or a letter-case
+// variant, or anything else of the name) is there.
+enum { DEFAULT_FILE_EXISTS = 2 };
+int16_t create_default_file(void);
+
 // What keep_old_file did.
 enum {
     OLD_FILE_FAILED = -1, // a DUX.INI exists but no exact copy of it could be made

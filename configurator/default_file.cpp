@@ -279,28 +279,31 @@ static_assert(sizeof(default_lines) / sizeof(default_lines[0]) == DEFAULT_FILE_L
               "the default file has 221 fixed lines");
 
 // Writes one fixed line, padded to the file's width, with CR LF, at OUT;
-// the bytes written.
+// the bytes written. The blanks and the text are copied as they are, with
+// no formatting to interpret.
 static size_t write_fixed_line(char* out, const DefaultLine* line)
 {
-    char text[DEFAULT_FILE_WIDTH + 3];
-    if (line->indent == RAW) {
-        assert(strlen(line->text) <= DEFAULT_FILE_WIDTH);
-        snprintf(text, sizeof text, "%-*s", DEFAULT_FILE_WIDTH, line->text);
-    } else {
-        assert(1 + line->indent + strlen(line->text) <= DEFAULT_FILE_WIDTH);
-        snprintf(text, sizeof text, ";%*s%-*s", line->indent, "",
-                 DEFAULT_FILE_WIDTH - 1 - line->indent, line->text);
+    size_t at = 0;
+    memset(out, ' ', DEFAULT_FILE_WIDTH);
+    if (line->indent != RAW) {
+        out[0] = ';';
+        at = 1 + (size_t)line->indent;
     }
-    memcpy(text + DEFAULT_FILE_WIDTH, "\r\n", 2);
-    memcpy(out, text, DEFAULT_FILE_WIDTH + 2);
+    size_t length = strlen(line->text);
+    assert(at + length <= DEFAULT_FILE_WIDTH);
+    if (length > DEFAULT_FILE_WIDTH - at)
+        length = DEFAULT_FILE_WIDTH - at;
+    memcpy(out + at, line->text, length);
+    memcpy(out + DEFAULT_FILE_WIDTH, "\r\n", 2);
     return DEFAULT_FILE_WIDTH + 2;
 }
 
-// Writes the default DUX.INI into the current directory. The text is built
-// in memory (its fixed lines and the version line) and goes through the
-// host's replace operation, so that a failed write leaves no partial file
-// behind.
-int16_t write_default_file(void)
+// Writes the default DUX.INI into the current directory with the replace
+// options FLAGS. The text is built in memory (its fixed lines and the
+// version line) and goes through the host's replace operation, so that a
+// failed write leaves no partial file behind. With HOST_REPLACE_NEW a name
+// that exists is DEFAULT_FILE_EXISTS, and nothing is said about it.
+static int16_t write_default_with(int flags)
 {
     char* text =
         (char*)malloc((size_t)DEFAULT_FILE_LINES * (DEFAULT_FILE_WIDTH + 2) + sizeof line_buffer);
@@ -319,10 +322,13 @@ int16_t write_default_file(void)
     }
     for (int i = VERSION_AFTER; i < DEFAULT_FILE_LINES; i++)
         size += write_fixed_line(text + size, &default_lines[i]);
-    int written = built && host_replace_file("DUX.INI", text, size, 0666) == 0;
+    HostReplace how = {flags, -1, -1, nullptr};
+    int written = built && host_replace_file_with("DUX.INI", text, size, 0666, &how) == 0;
     int err = errno;
     free(text);
     if (!written) {
+        if (built && (flags & HOST_REPLACE_NEW) && err == EEXIST)
+            return DEFAULT_FILE_EXISTS;
         // Refused before a byte was written (read-only, locked, no room for a
         // new name) is an open that failed; anything later, a failed write.
         if (built && (err == ENOSPC || err == EFBIG || err == EIO || err == EDQUOT))
@@ -332,4 +338,14 @@ int16_t write_default_file(void)
         return 1;
     }
     return 0;
+}
+
+int16_t write_default_file(void)
+{
+    return write_default_with(0);
+}
+
+int16_t create_default_file(void)
+{
+    return write_default_with(HOST_REPLACE_NEW);
 }

@@ -161,14 +161,21 @@ static void load_file(void)
         exit(1);
     // The file that failed to load is the user's: its bytes are kept before
     // the default file takes its name, or the default file is not written.
-    char kept[LINE_BUFFER_SIZE];
-    int old_file = keep_old_file(kept, sizeof kept);
-    if (old_file == OLD_FILE_KEPT)
-        print_formatted("\nThe old DUX.INI was kept as %s.", kept);
+    // Where no file has the name (the common case) the default file is
+    // simply created, which no file appearing meanwhile can be lost to.
     int loaded = 0;
-    if (old_file != OLD_FILE_FAILED) {
-        write_default_file();
+    int16_t created = create_default_file();
+    if (created == 0) {
         loaded = ProfileLoad(DUX_INI) == PROFILE_OK;
+    } else if (created == DEFAULT_FILE_EXISTS) {
+        char kept[LINE_BUFFER_SIZE];
+        int old_file = keep_old_file(kept, sizeof kept);
+        if (old_file == OLD_FILE_KEPT)
+            print_formatted("\nThe old DUX.INI was kept as %s.", kept);
+        if (old_file != OLD_FILE_FAILED) {
+            write_default_file();
+            loaded = ProfileLoad(DUX_INI) == PROFILE_OK;
+        }
     }
     if (!loaded)
         print_formatted("\nDUX.INI file can not be created. Disk may be write protected.");

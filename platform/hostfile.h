@@ -77,6 +77,18 @@ enum {
 // found, 0 otherwise.
 int host_resolve_case(const char* path, char* out, size_t size);
 
+#ifndef _WIN32
+// The same lookup for the bare NAME in the directory open at DIR_FD, whose
+// size is DIR_SIZE bytes (-1 when not known; it decides whether the letter
+// case variants are asked for by name or the directory is read). The name
+// found goes into FOUND of SIZE bytes (NAME when there is none). When the
+// exact name is the one found (no directory), its own status (links not
+// followed) is in *ST and *HAVE is 1; else *HAVE is 0. Returns 1 when an
+// existing entry was found, 0 otherwise (also when NAME does not fit).
+int host_resolve_case_at(int dir_fd, off_t dir_size, const char* name, char* found, size_t size,
+                         struct stat* st, int* have);
+#endif
+
 // 1 when PATH names an existing entry without its owner's write permission.
 int host_is_read_only(const char* path);
 

@@ -5,7 +5,6 @@
 #include "profile/profile_internal.h"
 #include "platform/hostfile.h"
 
-#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -87,14 +86,19 @@ static void normalize_path(char* path)
     *out = '\0';
 }
 
-// Expands NAME to an absolute path in OUT, relative to the current directory.
-static void expand_path(const char* name, char* out, size_t size)
+// Expands NAME to an absolute path in OUT, relative to the current directory
+// CWD (null: asked for here; empty: there is none).
+static void expand_path(const char* name, const char* cwd, char* out, size_t size)
 {
-    char cwd[LOCATE_WORK];
+    char own[LOCATE_WORK];
+    if (host_root_length(name) == 0 && cwd == nullptr) {
+        current_directory(own, sizeof own);
+        cwd = own;
+    }
     if (host_root_length(name) > 0) {
         if (!join_path(out, size, "", 0, name))
             out[0] = '\0';
-    } else if (!current_directory(cwd, sizeof cwd)) {
+    } else if (cwd[0] == '\0') {
         // Without a current directory the name stays relative, as given.
         if (!join_path(out, size, "", 0, name))
             out[0] = '\0';
@@ -114,168 +118,105 @@ static int is_file(const char* path)
 }
 
 // The directories one bare-name search has already looked in, by their
-// identity on the host (device and inode, volume and file index): the current
-// directory comes again with PATH, and directories often stand twice in PATH
-// or under two names (/bin and /usr/bin). Looking again cannot find what the
+// identity on the host (device and inode, volume and file index), and the
+// text each was named by: directories often stand twice in the lists, or
+// under two names (/bin and /usr/bin). Looking again cannot find what the
 // first look did not, and listing a large directory for the letter-case rule
-// is the dearest part of a search.
+// is the dearest part of a search. The texts point into the lists searched.
 enum { SEARCHED_DIRS_MAX = 64 };
 typedef struct SearchedDirs {
     HostFileId id[SEARCHED_DIRS_MAX];
+    const char* text[SEARCHED_DIRS_MAX];
+    size_t length[SEARCHED_DIRS_MAX];
     int count;
 } SearchedDirs;
 
-// 1 when DIR (DIR_LENGTH bytes) is a directory not yet looked in; it is then
-// recorded in SEEN.
-static int first_look(SearchedDirs* seen, const char* dir, size_t dir_length)
+// 1 when the directory named by the DIR_LENGTH bytes of DIR was looked in
+// under that very name: no system call tells more.
+static int named_before(const SearchedDirs* seen, const char* dir, size_t dir_length)
 {
-    char path[LOCATE_WORK];
-    HostFileId id;
-    if (dir_length >= sizeof path)
-        return 1;
-    memcpy(path, dir, dir_length);
-    path[dir_length] = '\0';
-    if (!host_directory_id(path, &id))
-        return 0;
     for (int i = 0; i < seen->count; i++)
-        if (seen->id[i].volume == id.volume && seen->id[i].index == id.index)
+        if (seen->length[i] == dir_length && memcmp(seen->text[i], dir, dir_length) == 0)
+            return 1;
+    return 0;
+}
+
+// 1 when the directory of identity ID was not yet looked in; it is then
+// recorded in SEEN with the name DIR (DIR_LENGTH bytes).
+static int first_look_at(SearchedDirs* seen, const HostFileId* id, const char* dir,
+                         size_t dir_length)
+{
+    for (int i = 0; i < seen->count; i++)
+        if (seen->id[i].volume == id->volume && seen->id[i].index == id->index)
             return 0;
-    if (seen->count < SEARCHED_DIRS_MAX)
-        seen->id[seen->count++] = id;
+    if (seen->count < SEARCHED_DIRS_MAX) {
+        seen->id[seen->count] = *id;
+        seen->text[seen->count] = dir;
+        seen->length[seen->count++] = dir_length;
+    }
     return 1;
 }
 
-// The letter-case rule asks for the entries whose names equal the wanted
-// name when both are folded as strcasecmp folds them (each byte through the
-// locale's tolower). Reading a large directory to find them costs far more
-// than asking for each such spelling by name, and a name has few spellings
-// when it has few letters. One lookup by name costs about as much as reading
-// PROBE_DIR_BYTES of a directory.
-enum { PROBE_DIR_BYTES = 96, SPELLINGS_MAX = 256, SPELLING_NAME_MAX = 255, FOLDS_MAX = 4 };
-
-#ifndef _WIN32
-// The bytes that fold as each byte of NAME does: for byte I,
-// CHOICES[I][0..COUNTS[I]). The number of spellings, or 0 when NAME is too
-// long or has more than SPELLINGS_MAX of them.
-static size_t name_spellings(const char* name, unsigned char choices[][FOLDS_MAX], int* counts)
-{
-    size_t length = strlen(name), spellings = 1;
-    if (length == 0 || length > SPELLING_NAME_MAX)
-        return 0;
-    int fold[UCHAR_MAX + 1];
-    for (int c = 0; c <= UCHAR_MAX; c++)
-        fold[c] = tolower(c);
-    for (size_t i = 0; i < length; i++) {
-        int want = fold[(unsigned char)name[i]];
-        counts[i] = 0;
-        for (int c = 1; c <= UCHAR_MAX; c++) {
-            if (c == '/' || fold[c] != want)
-                continue;
-            if (counts[i] == FOLDS_MAX)
-                return 0;
-            choices[i][counts[i]++] = (unsigned char)c;
-        }
-        if (counts[i] == 0)
-            return 0;
-        spellings *= (size_t)counts[i];
-        if (spellings > SPELLINGS_MAX)
-            return 0;
-    }
-    return spellings;
-}
-#endif
-
-// The letter-case lookup of the bare NAME in its directory, as
-// host_resolve_case does it for JOINED (the directory's path ending in a
-// separator, DIR_LENGTH bytes, then NAME), but by asking for each spelling
-// of NAME instead of reading the directory: on a file system that keeps
-// letter case the result, in OUT, is the same. -1 when reading the
-// directory is cheaper (or the host's lookup is to be used).
-static int resolve_case_by_spellings(const char* joined, size_t dir_length, const char* name,
-                                     char* out, size_t size)
-{
-#ifdef _WIN32
-    (void)joined, (void)dir_length, (void)name, (void)out, (void)size;
-    return -1;
-#else
-    unsigned char choices[SPELLING_NAME_MAX][FOLDS_MAX];
-    int counts[SPELLING_NAME_MAX];
-    size_t length = strlen(name);
-    size_t spellings = name_spellings(name, choices, counts);
-    if (spellings == 0 || dir_length + length + 1 > size || dir_length + 1 > LOCATE_WORK)
-        return -1;
-    char dir[LOCATE_WORK];
-    memcpy(dir, joined, dir_length);
-    dir[dir_length] = '\0';
-    // Opened for reading, as a listing opens it: a directory that may not be
-    // read gives no variant either way.
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || (off_t)spellings * PROBE_DIR_BYTES >= st.st_size) {
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    int exact = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    memcpy(out, joined, dir_length + length + 1);
-    if (exact && !S_ISDIR(st.st_mode)) {
-        close(fd);
-        return 1;
-    }
-    char best[SPELLING_NAME_MAX + 1] = "", spelling[SPELLING_NAME_MAX + 1];
-    spelling[length] = '\0';
-    for (size_t k = 0; k < spellings; k++) {
-        size_t rest = k;
-        for (size_t i = 0; i < length; i++) {
-            spelling[i] = (char)choices[i][rest % (size_t)counts[i]];
-            rest /= (size_t)counts[i];
-        }
-        if ((exact && strcmp(spelling, name) == 0) ||
-            (best[0] != '\0' && strcmp(spelling, best) >= 0))
-            continue;
-        // Beside a directory of the exact name only a file counts.
-        struct stat vs;
-        if (fstatat(fd, spelling, &vs, exact ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
-            (exact && S_ISDIR(vs.st_mode)))
-            continue;
-        memcpy(best, spelling, length + 1);
-    }
-    close(fd);
-    if (best[0] == '\0')
-        return exact;
-    memcpy(out + dir_length, best, length + 1);
-    return 1;
-#endif
-}
-
-// Looks for NAME in DIR (exact name first, then by letter case) unless DIR
-// was looked in already; on success the path found, as it is on disk, is in
-// OUT.
-static int exists_in(SearchedDirs* seen, const char* dir, size_t dir_length, const char* name,
-                     char* out, size_t size)
+// Looks for NAME in the directory PATH (DIR_LENGTH bytes) by its path:
+// exact name first, then by letter case. On success the path found, as it
+// is on disk, is in OUT.
+static int exists_by_path(const char* path, size_t dir_length, const char* name, char* out,
+                          size_t size)
 {
     char joined[LOCATE_WORK];
-    if (!first_look(seen, dir, dir_length))
-        return 0;
-    if (!join_path(joined, sizeof joined, dir, dir_length, name))
+    if (!join_path(joined, sizeof joined, path, dir_length, name))
         return 0;
     // A dangling link of that name leads nowhere: the search goes on in the
     // next directory. (A directory of the name counts for a bare name.)
     struct stat st;
-    size_t name_at = strlen(joined) - strlen(name);
-    int found = resolve_case_by_spellings(joined, name_at, name, out, size);
-    if (found < 0)
-        found = host_resolve_case(joined, out, size);
-    return found && stat(out, &st) == 0;
+    return host_resolve_case(joined, out, size) && stat(out, &st) == 0;
 }
 
-// The current directory, then every directory of VARIABLE; 1 with the full
-// path in OUT when NAME exists in one of them.
-static int search_variable(SearchedDirs* seen, const char* variable, const char* name, char* out,
-                           size_t size)
+// Looks for NAME in DIR (DIR_LENGTH bytes) unless it was looked in already;
+// on success the path found, as it is on disk, is in OUT. The names asked
+// for and the listing go through one descriptor of the directory.
+static int exists_in(SearchedDirs* seen, const char* dir, size_t dir_length, const char* name,
+                     char* out, size_t size)
 {
-    char cwd[LOCATE_WORK];
-    if (current_directory(cwd, sizeof cwd) && exists_in(seen, cwd, strlen(cwd), name, out, size))
+    char path[LOCATE_WORK];
+    if (dir_length >= sizeof path || named_before(seen, dir, dir_length))
+        return 0;
+    memcpy(path, dir, dir_length);
+    path[dir_length] = '\0';
+#ifndef _WIN32
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    HostFileId id = {(uint64_t)st.st_dev, (uint64_t)st.st_ino};
+    if (!first_look_at(seen, &id, dir, dir_length))
+        return 0;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) // searched but not read: the exact name still shows through the path
+        return exists_by_path(path, dir_length, name, out, size);
+    char leaf[NAME_MAX + 1];
+    struct stat entry;
+    int have = 0;
+    // A dangling link of that name leads nowhere: the search goes on in the
+    // next directory. (A directory of the name counts for a bare name.)
+    int found = host_resolve_case_at(fd, st.st_size, name, leaf, sizeof leaf, &entry, &have) &&
+                ((have && !S_ISLNK(entry.st_mode)) || fstatat(fd, leaf, &entry, 0) == 0) &&
+                join_path(out, size, path, dir_length, leaf);
+    close(fd);
+    return found;
+#else
+    HostFileId id;
+    if (!host_directory_id(path, &id) || !first_look_at(seen, &id, dir, dir_length))
+        return 0;
+    return exists_by_path(path, dir_length, name, out, size);
+#endif
+}
+
+// The current directory CWD (empty: none), then every directory of
+// VARIABLE; 1 with the full path in OUT when NAME exists in one of them.
+static int search_variable(SearchedDirs* seen, const char* cwd, const char* variable,
+                           const char* name, char* out, size_t size)
+{
+    if (cwd[0] != '\0' && exists_in(seen, cwd, strlen(cwd), name, out, size))
         return 1;
     const char* list = getenv(variable);
     if (list == nullptr)
@@ -322,7 +263,7 @@ static void resolve_found(char* path, size_t size)
     } else {
         char copy[LOCATE_WORK];
         strcpy(copy, path);
-        expand_path(copy, path, size);
+        expand_path(copy, nullptr, path, size);
     }
     free(real);
 }
@@ -348,17 +289,22 @@ char* ProfileLocate(const char* name, const char* default_extension, unsigned ch
             strcpy(found, on_disk);
             resolve_found(found, sizeof found);
         } else {
-            expand_path(candidate, found, sizeof found);
+            expand_path(candidate, nullptr, found, sizeof found);
         }
     } else {
         missing = 0;
         SearchedDirs seen;
         seen.count = 0;
-        if (search_variable(&seen, SEARCH_VARIABLES[0], candidate, found, sizeof found) ||
-            search_variable(&seen, SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
+        // The current directory is asked for once: it comes first in both
+        // searches (the second need not look in it again) and gives the
+        // full path of a name found nowhere.
+        char cwd[LOCATE_WORK];
+        current_directory(cwd, sizeof cwd);
+        if (search_variable(&seen, cwd, SEARCH_VARIABLES[0], candidate, found, sizeof found) ||
+            search_variable(&seen, "", SEARCH_VARIABLES[1], candidate, found, sizeof found)) {
             resolve_found(found, sizeof found);
         } else {
-            expand_path(candidate, found, sizeof found);
+            expand_path(candidate, cwd, found, sizeof found);
             missing = 1;
         }
     }

@@ -196,29 +196,32 @@ void kernel_profile_reset(void)
 }
 
 // Reads the open profile FD into the cache as the text of FILE; 0 when it
-// cannot (the cache is then empty).
-static int cache_fill(const char* file, int fd)
+// cannot (the cache is then empty). SEEN, when not null, is the file's
+// status as just asked for.
+static int cache_fill(const char* file, int fd, const struct stat* seen)
 {
-    struct stat seen;
+    struct stat own;
     char* text = nullptr;
     size_t len = 0;
     struct timespec now;
-    if (fstat(fd, &seen) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+    if ((seen == nullptr && fstat(fd, &own) != 0) || clock_gettime(CLOCK_REALTIME, &now) != 0 ||
         !read_all(fd, &text, &len)) {
         if (fd != profile_cache.fd)
             close(fd);
         cache_drop();
         return 0;
     }
+    if (seen == nullptr)
+        seen = &own;
     if (fd != profile_cache.fd) {
         cache_drop();
         profile_cache.fd = fd;
         strcpy(profile_cache.name, file);
     }
     free(profile_cache.text);
-    profile_cache.seen = seen;
-    profile_cache.racy = seen.st_mtim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec ||
-                         seen.st_ctim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec;
+    profile_cache.seen = *seen;
+    profile_cache.racy = seen->st_mtim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec ||
+                         seen->st_ctim.tv_sec + PROFILE_TIME_TICK >= now.tv_sec;
     profile_cache.text = text;
     profile_cache.len = len;
     return 1;
@@ -241,9 +244,33 @@ static int cache_holds(const char* file)
             cache_drop();
             return 0;
         }
-        return cache_fill(file, profile_cache.fd);
+        return cache_fill(file, profile_cache.fd, &now);
     }
-    return profile_cache.racy ? cache_fill(file, profile_cache.fd) : 1;
+    return profile_cache.racy ? cache_fill(file, profile_cache.fd, &now) : 1;
+}
+
+// Opens the profile FILE for reading: the name as given when it opens and is
+// no directory (then it is the exact name on disk), else its letter-case
+// variant. The descriptor with its status in *ST, or -1.
+static int open_profile(const char* file, struct stat* st)
+{
+    int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (fstat(fd, st) == 0 && !S_ISDIR(st->st_mode))
+            return fd;
+        close(fd);
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    char path[PATH_MAX];
+    if (!host_resolve_case(file, path, sizeof path) || strcmp(path, file) == 0)
+        return -1;
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, st) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The text of the profile FILE (or its case variant on disk), kept for the
@@ -251,12 +278,11 @@ static int cache_holds(const char* file)
 static int read_profile(const char* file, const char** text, size_t* len)
 {
     if (!cache_holds(file)) {
-        char path[PATH_MAX];
-        if (strlen(file) >= sizeof path)
+        struct stat st;
+        if (strlen(file) >= PATH_MAX)
             return 0;
-        host_resolve_case(file, path, sizeof path);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || !cache_fill(file, fd))
+        int fd = open_profile(file, &st);
+        if (fd < 0 || !cache_fill(file, fd, &st))
             return 0;
     }
     *text = profile_cache.text;

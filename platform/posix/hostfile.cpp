@@ -3,6 +3,7 @@
 // descriptor is close-on-exec and carries an exclusive flock while open.
 #include "platform/hostfile.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,6 +35,230 @@ static int copy_path(char* out, size_t size, const char* src)
     if (n + 1 > size)
         return 0;
     memcpy(out, src, n + 1);
+    return 1;
+}
+
+// ---- Letter case ---------------------------------------------------------------
+
+// The letter-case rule takes the entries whose names equal the wanted name
+// when both are folded as strcasecmp folds them (each byte through the
+// locale's tolower). Reading a large directory to find them costs far more
+// than asking for each such spelling by name, and a name has few spellings
+// when it has few letters: one lookup by name costs about as much as reading
+// PROBE_DIR_BYTES of a directory's size. A listing reads LISTING_BYTES of
+// entries per call.
+enum {
+    PROBE_DIR_BYTES = 96,
+    SPELLINGS_MAX = 256,
+    FOLDS_MAX = 4,
+    LISTING_BYTES = 16384,
+};
+
+// The spellings of a name: byte I is one of CHOICES[I][0..COUNTS[I]), in
+// increasing order.
+struct Spellings {
+    unsigned char choices[NAME_MAX][FOLDS_MAX];
+    unsigned char counts[NAME_MAX];
+    size_t length;
+};
+
+// The spellings of NAME into *S; their number, or 0 when NAME is longer than
+// a name on disk can be or has more than SPELLINGS_MAX of them.
+static size_t name_spellings(const char* name, Spellings* s)
+{
+    size_t length = strlen(name), spellings = 1;
+    s->length = length;
+    if (length == 0 || length > NAME_MAX)
+        return 0;
+    // The bytes that fold to each value, in increasing order; a count past
+    // FOLDS_MAX marks a value with too many.
+    unsigned char folds_to[UCHAR_MAX + 1][FOLDS_MAX];
+    unsigned char count[UCHAR_MAX + 1] = {0};
+    unsigned char fold[UCHAR_MAX + 1];
+    for (int c = 1; c <= UCHAR_MAX; c++) {
+        int f = tolower(c);
+        fold[c] = (unsigned char)(f >= 0 && f <= UCHAR_MAX ? f : c);
+        if (c == '/')
+            continue;
+        if (count[fold[c]] < FOLDS_MAX)
+            folds_to[fold[c]][count[fold[c]]] = (unsigned char)c;
+        if (count[fold[c]] <= FOLDS_MAX)
+            count[fold[c]]++;
+    }
+    for (size_t i = 0; i < length; i++) {
+        unsigned char want = fold[(unsigned char)name[i]];
+        if (count[want] == 0 || count[want] > FOLDS_MAX)
+            return 0;
+        memcpy(s->choices[i], folds_to[want], count[want]);
+        s->counts[i] = count[want];
+        spellings *= count[want];
+        if (spellings > SPELLINGS_MAX)
+            return 0;
+    }
+    return spellings;
+}
+
+// 1 when the entry NAME of the directory open at DIR_FD may stand for the
+// wanted name: beside an entry of the exact name (EXACT, then a directory)
+// only one that is no directory once links are followed; else any entry.
+static int variant_counts(int dir_fd, const char* name, int exact)
+{
+    struct stat st;
+    if (!exact)
+        return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return fstatat(dir_fd, name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The variant of NAME found by asking for each of its COUNT spellings S in
+// byte order: the first that exists is the one a listing would choose.
+static int variant_by_spellings(int dir_fd, const char* name, int exact, const Spellings* s,
+                                size_t count, char best[NAME_MAX + 1])
+{
+    size_t length = s->length;
+    unsigned char at[NAME_MAX] = {0};
+    for (size_t k = 0; k < count; k++) {
+        if (k > 0) {
+            // The next spelling: the last byte turns fastest.
+            size_t i = length;
+            while (i > 0 && ++at[i - 1] == s->counts[i - 1])
+                at[--i] = 0;
+        }
+        for (size_t i = 0; i < length; i++)
+            best[i] = (char)s->choices[i][at[i]];
+        best[length] = '\0';
+        // The exact name was asked for already.
+        if (memcmp(best, name, length) != 0 && variant_counts(dir_fd, best, exact))
+            return 1;
+    }
+    return 0;
+}
+
+// Considers the entry ENTRY of a listing for the variant of NAME: BEST
+// becomes it when it is one that counts and comes before BEST in byte order.
+// EXACT_SEEN, when not null, is set when ENTRY is NAME itself (whether it
+// exists was not known; variants then count as without one).
+static void consider_entry(int dir_fd, const char* entry, const char* name, int exact,
+                           char best[NAME_MAX + 1], int* exact_seen)
+{
+    if (strcasecmp(entry, name) != 0)
+        return;
+    if (strcmp(entry, name) == 0 && (exact || exact_seen != NULL)) {
+        if (exact_seen != NULL)
+            *exact_seen = 1;
+        return;
+    }
+    if (best[0] != '\0' && strcmp(entry, best) >= 0)
+        return;
+    // Beside a directory of the exact name only a file counts.
+    if (exact && !variant_counts(dir_fd, entry, exact))
+        return;
+    size_t n = strlen(entry);
+    if (n <= NAME_MAX)
+        memcpy(best, entry, n + 1);
+}
+
+// The variant of NAME found by reading the whole directory open at DIR_FD
+// from its start; EXACT_SEEN as consider_entry takes it.
+static int variant_by_listing(int dir_fd, const char* name, int exact, char best[NAME_MAX + 1],
+                              int* exact_seen)
+{
+    best[0] = '\0';
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 30)
+    // The entries straight from the system, many per call, without the
+    // stream's own allocation and status call.
+    union {
+        struct dirent64 first;
+        char bytes[LISTING_BYTES];
+    } buffer;
+    for (;;) {
+        ssize_t n = getdents64(dir_fd, buffer.bytes, sizeof buffer.bytes);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const struct dirent64* e = (const struct dirent64*)(buffer.bytes + at);
+            at += e->d_reclen;
+            consider_entry(dir_fd, e->d_name, name, exact, best, exact_seen);
+        }
+    }
+#else
+    int copy = dup(dir_fd);
+    DIR* d = copy >= 0 ? fdopendir(copy) : NULL;
+    if (d == NULL) {
+        if (copy >= 0)
+            close(copy);
+        return 0;
+    }
+    struct dirent* e;
+    while ((e = readdir(d)) != NULL)
+        consider_entry(dir_fd, e->d_name, name, exact, best, exact_seen);
+    closedir(d);
+#endif
+    return best[0] != '\0';
+}
+
+// 1 when the variants of NAME (COUNT spellings, 0: too many to ask for)
+// are cheaper to ask for by name than to list in a directory of DIR_SIZE
+// bytes.
+static int probe_is_cheaper(size_t count, off_t dir_size)
+{
+    return count > 0 && (off_t)count * PROBE_DIR_BYTES < dir_size;
+}
+
+// The variant of NAME in the directory open at DIR_FD into BEST: by its
+// spellings when that is cheaper for a directory of DIR_SIZE bytes (-1:
+// not known yet, then asked for only when it decides), else by a listing.
+static int case_variant_at(int dir_fd, off_t dir_size, const char* name, int exact,
+                           char best[NAME_MAX + 1])
+{
+    Spellings s;
+    size_t count = name_spellings(name, &s);
+    if (count > 0 && dir_size < 0) {
+        struct stat st;
+        dir_size = fstat(dir_fd, &st) == 0 ? st.st_size : 0;
+    }
+    if (probe_is_cheaper(count, dir_size))
+        return variant_by_spellings(dir_fd, name, exact, &s, count, best);
+    return variant_by_listing(dir_fd, name, exact, best, NULL);
+}
+
+int host_resolve_case_at(int dir_fd, off_t dir_size, const char* name, char* found, size_t size,
+                         struct stat* st, int* have)
+{
+    *have = 0;
+    size_t length = strlen(name);
+    if (length + 1 > size)
+        return 0;
+    memcpy(found, name, length + 1);
+    char best[NAME_MAX + 1];
+    Spellings s;
+    if (dir_size >= 0 && !probe_is_cheaper(name_spellings(name, &s), dir_size)) {
+        // The directory is read anyway: the listing also shows whether the
+        // exact name is there, and its status is asked for only then.
+        int seen = 0;
+        int variant = variant_by_listing(dir_fd, name, 0, best, &seen);
+        int exact = seen && fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exact && !S_ISDIR(st->st_mode)) {
+            *have = 1;
+            return 1;
+        }
+        // Beside a directory of the exact name only a variant that is no
+        // directory counts: the listing is read again for those.
+        if (exact)
+            variant =
+                lseek(dir_fd, 0, SEEK_SET) == 0 && variant_by_listing(dir_fd, name, 1, best, NULL);
+        if (!variant || strlen(best) + 1 > size)
+            return exact;
+        strcpy(found, best);
+        return 1;
+    }
+    int exact = fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exact && !S_ISDIR(st->st_mode)) {
+        *have = 1;
+        return 1;
+    }
+    if (!case_variant_at(dir_fd, dir_size, name, exact, best) || strlen(best) + 1 > size)
+        return exact;
+    strcpy(found, best);
     return 1;
 }
 
@@ -70,32 +295,13 @@ static int resolve_case_status(const char* path, char* out, size_t size, struct 
         dir[dir_len] = '\0';
     }
 
-    DIR* d = opendir(dir);
-    if (d == NULL)
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return exact;
-    char best[256] = "";
-    struct dirent* e;
-    while ((e = readdir(d)) != NULL) {
-        if (strcasecmp(e->d_name, name) != 0 || (exact && strcmp(e->d_name, name) == 0))
-            continue;
-        if (exact) {
-            // Beside a directory of the exact name only a file counts.
-            char variant[PATH_MAX];
-            struct stat vs;
-            if (dir_len + strlen(e->d_name) + 1 > sizeof variant)
-                continue;
-            memcpy(variant, path, dir_len);
-            strcpy(variant + dir_len, e->d_name);
-            if (stat(variant, &vs) != 0 || S_ISDIR(vs.st_mode))
-                continue;
-        }
-        if (best[0] == '\0' || strcmp(e->d_name, best) < 0) {
-            strncpy(best, e->d_name, sizeof best - 1);
-            best[sizeof best - 1] = '\0';
-        }
-    }
-    closedir(d);
-    if (best[0] == '\0' || dir_len + strlen(best) + 1 > size)
+    char best[NAME_MAX + 1];
+    int found = case_variant_at(fd, -1, name, exact, best);
+    close(fd);
+    if (!found || dir_len + strlen(best) + 1 > size)
         return exact;
     memcpy(out, path, dir_len);
     strcpy(out + dir_len, best);

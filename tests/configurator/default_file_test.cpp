@@ -129,6 +129,38 @@ TEST_F(DefaultFileTest, ReplacesAnExistingFileOrItsCaseVariant)
     EXPECT_FALSE(PathExists("DUX.bak"));
 }
 
+// Creating the default file where no DUX.INI may exist: whatever has the
+// name, or a name differing only in letter case, is left alone and nothing
+// is said; where nothing has it, the file is written.
+TEST_F(DefaultFileTest, CreatingLeavesAnyFileOfTheNameAlone)
+{
+    static const struct {
+        const char* name; // what is there first
+        bool directory;
+    } cases[] = {{"DUX.INI", false}, {"dux.ini", false}, {"DUX.INI", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConsoleStart("");
+        if (c.directory)
+            ASSERT_EQ(mkdir(c.name, 0755), 0);
+        else
+            WriteWholeFile(c.name, "[OLD]\r\n");
+        EXPECT_EQ(create_default_file(), DEFAULT_FILE_EXISTS);
+        EXPECT_EQ(FakeConsoleOutput(), "");
+        EXPECT_EQ(PathExists("DUX.INI"), std::string(c.name) == "DUX.INI"); // no second file
+        if (c.directory) {
+            ASSERT_EQ(rmdir(c.name), 0);
+        } else {
+            EXPECT_EQ(ReadWholeFile(c.name), "[OLD]\r\n");
+            ASSERT_EQ(unlink(c.name), 0);
+        }
+    }
+    FakeConsoleStart("");
+    EXPECT_EQ(create_default_file(), 0);
+    EXPECT_EQ(FakeConsoleOutput(), "");
+    EXPECT_EQ(ReadWholeFile("DUX.INI").size(), 18369u);
+}
+
 TEST_F(DefaultFileTest, OpenFailureIsReportedAndChangesNothing)
 {
     ASSERT_EQ(mkdir("DUX.INI", 0755), 0);

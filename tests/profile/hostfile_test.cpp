@@ -13,21 +13,39 @@ class HostFileTest : public ProfileTest
 {
 };
 
+// The same answers in a directory of a few names, which is read, and in one
+// of a great many, where each spelling of the name is asked for instead.
 TEST_F(HostFileTest, ResolveCase)
 {
-    put_file(at("b.INI"), "");
-    put_file(at("B.ini"), "");
-    char out[4096];
-    EXPECT_EQ(host_resolve_case(at("B.ini").c_str(), out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), at("B.ini")); // the exact name first
-    EXPECT_EQ(host_resolve_case(at("b.ini").c_str(), out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), at("B.ini")); // else the first variant in byte order
-    EXPECT_EQ(host_resolve_case("b.ini", out, sizeof out), 1);
-    EXPECT_STREQ(out, "B.ini");
-    EXPECT_EQ(host_resolve_case(at("c.ini").c_str(), out, sizeof out), 0);
-    EXPECT_EQ(std::string(out), at("c.ini"));
-    char tiny[4];
-    EXPECT_EQ(host_resolve_case(at("b.ini").c_str(), tiny, sizeof tiny), 0);
+    for (int fillers : {0, 1500}) {
+        SCOPED_TRACE(std::to_string(fillers) + " fillers");
+        std::string cmd = "rm -rf '" + dir + "'/*";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        for (int i = 0; i < fillers; i++)
+            put_file(at("filler-" + std::to_string(i) + ".dat"), "");
+        put_file(at("b.INI"), "");
+        put_file(at("B.ini"), "");
+        char out[4096];
+        EXPECT_EQ(host_resolve_case(at("B.ini").c_str(), out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), at("B.ini")); // the exact name first
+        EXPECT_EQ(host_resolve_case(at("b.ini").c_str(), out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), at("B.ini")); // else the first variant in byte order
+        EXPECT_EQ(host_resolve_case("b.ini", out, sizeof out), 1);
+        EXPECT_STREQ(out, "B.ini");
+        EXPECT_EQ(host_resolve_case(at("c.ini").c_str(), out, sizeof out), 0);
+        EXPECT_EQ(std::string(out), at("c.ini"));
+        char tiny[4];
+        EXPECT_EQ(host_resolve_case(at("b.ini").c_str(), tiny, sizeof tiny), 0);
+        // Beside a directory of the exact name, only a variant that is no
+        // directory; without one, the directory itself.
+        ASSERT_EQ(mkdir(at("D.INI").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(at("D.ini").c_str(), 0755), 0);
+        EXPECT_EQ(host_resolve_case(at("D.INI").c_str(), out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), at("D.INI"));
+        put_file(at("d.ini"), "");
+        EXPECT_EQ(host_resolve_case(at("D.INI").c_str(), out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), at("d.ini"));
+    }
 }
 
 TEST_F(HostFileTest, ReadOnlyRefusedForEveryWritingOpen)
