@@ -114,24 +114,6 @@ void ProfileSetPoolLimit(int16_t limit)
     profile_engine.pool_limit = limit;
 }
 
-// Copies N bytes; the short names and values of a profile are copied with
-// fixed-size moves, which spares a library call for each.
-static inline void copy_text(char* to, const char* from, size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        memcpy(to, from, 8);
-        memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        memcpy(to, from, 4);
-        memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; i++)
-            to[i] = from[i];
-    } else {
-        memcpy(to, from, n);
-    }
-}
-
 // A node of KIND with TEXT as its name (sections, entries) or value (text).
 ProfileNode* NodeCreate(const char* text, size_t length, int16_t kind)
 {
@@ -152,7 +134,7 @@ void NodeSetName(ProfileNode* node, const char* text, size_t length)
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
     char* copy = (char*)PoolAllocText(length + 1);
-    copy_text(copy, text, length);
+    ProfileCopyText(copy, text, length);
     copy[length] = '\0';
     node->name = copy;
     node->name_length = (uint16_t)length;
@@ -164,7 +146,7 @@ void NodeSetValue(ProfileNode* node, const char* text, size_t length)
     if (length >= POOL_BLOCK_SIZE)
         ProfileEscape(PROFILE_NO_MEMORY);
     char* copy = (char*)PoolAllocText(length + 1);
-    copy_text(copy, text, length);
+    ProfileCopyText(copy, text, length);
     copy[length] = '\0';
     node->value = copy;
     node->value_length = (uint16_t)length;

@@ -118,6 +118,23 @@ static inline void* PoolAlloc(size_t n)
 {
     return memset(PoolAllocText(n), 0, n);
 }
+// Copies N bytes from FROM to TO; the short names and values of a profile
+// are copied with fixed-size moves, which spares a library call for each.
+static inline void ProfileCopyText(char* to, const char* from, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        memcpy(to, from, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; i++)
+            to[i] = from[i];
+    } else {
+        memcpy(to, from, n);
+    }
+}
 // Releases every block, newest first, keeping them as spares for the next
 // load; the pool is empty afterwards.
 void PoolReleaseAll(void);

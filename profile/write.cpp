@@ -42,23 +42,10 @@ static inline char* write_room(size_t length)
     return at;
 }
 
-// Appends LENGTH bytes of DATA; the short names and values of a profile
-// are moved with fixed-size moves, which spares a library call for each.
+// Appends LENGTH bytes of DATA.
 static inline void write_known(const char* data, size_t length)
 {
-    char* to = write_room(length);
-    if (length >= 8 && length <= 16) {
-        memcpy(to, data, 8);
-        memcpy(to + length - 8, data + length - 8, 8);
-    } else if (length >= 4 && length < 8) {
-        memcpy(to, data, 4);
-        memcpy(to + length - 4, data + length - 4, 4);
-    } else if (length < 4) {
-        for (size_t i = 0; i < length; i++)
-            to[i] = data[i];
-    } else {
-        memcpy(to, data, length);
-    }
+    ProfileCopyText(write_room(length), data, length);
 }
 
 // The fixed pieces of the file form, whose lengths are known here.
