@@ -147,7 +147,11 @@ TEST_F(DefaultFileTest, CreatingLeavesAnyFileOfTheNameAlone)
             WriteWholeFile(c.name, "[OLD]\r\n");
         EXPECT_EQ(create_default_file(), DEFAULT_FILE_EXISTS);
         EXPECT_EQ(FakeConsoleOutput(), "");
-        EXPECT_EQ(PathExists("DUX.INI"), std::string(c.name) == "DUX.INI"); // no second file
+#ifndef _WIN32
+        // No second file (on Windows the file system ignores letter case,
+        // so a second one of the name cannot exist there).
+        EXPECT_EQ(PathExists("DUX.INI"), std::string(c.name) == "DUX.INI");
+#endif
         if (c.directory) {
             ASSERT_EQ(rmdir(c.name), 0);
         } else {
