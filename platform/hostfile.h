@@ -49,6 +49,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -172,6 +173,50 @@ size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t
 // bytes are read: a longer file gives 0 with errno EFBIG. 1 on success, 0
 // with errno set otherwise.
 int host_read_all(int fd, size_t limit, char** data, size_t* size);
+
+// The host's read of at most N bytes of FD into BUFFER at offset AT: the
+// count, 0 at the end, -1 with errno (an interrupted read is retried by it).
+typedef long (*HostReadAt)(int fd, char* buffer, size_t n, size_t at);
+
+// host_read_all's loop, the same on every host: reads FD from offset 0
+// through READ_AT into a buffer of ROOM bytes to begin with (the file's
+// size and one more, where the host knows it), doubling it as the file
+// goes on.
+static inline int host_read_growing(int fd, size_t room, size_t limit, char** data, size_t* size,
+                                    HostReadAt read_at)
+{
+    char* buffer = (char*)malloc(room + 1);
+    size_t used = 0;
+    while (buffer != NULL) {
+        if (used == room) {
+            if (used > limit)
+                break;
+            char* grown = (char*)realloc(buffer, room * 2 + 1);
+            if (grown == NULL)
+                break;
+            buffer = grown;
+            room *= 2;
+        }
+        long n = read_at(fd, buffer + used, room - used, used);
+        if (n < 0)
+            break;
+        if (n == 0) {
+            if (used > limit) {
+                errno = EFBIG;
+                break;
+            }
+            buffer[used] = '\0';
+            *data = buffer;
+            *size = used;
+            return 1;
+        }
+        used += (size_t)n;
+    }
+    int err = buffer != NULL && used > limit ? EFBIG : (errno ? errno : ENOMEM);
+    free(buffer);
+    errno = err;
+    return 0;
+}
 
 enum {
     HOST_REPLACE_IN_PLACE = 1, // the profile: in place where a rename cannot keep it whole

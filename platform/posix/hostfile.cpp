@@ -664,45 +664,23 @@ size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t
     return (size_t)n;
 }
 
+// One pread of the whole-file read, retried when a signal interrupts it.
+static long read_at(int fd, char* buffer, size_t n, size_t at)
+{
+    for (;;) {
+        ssize_t got = pread(fd, buffer, n, (off_t)at);
+        if (got >= 0 || errno != EINTR)
+            return (long)got;
+    }
+}
+
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
 {
     size_t room = 4096;
     struct stat st;
     if (fstat(fd, &st) == 0 && st.st_size >= 0 && (size_t)st.st_size < limit)
         room = (size_t)st.st_size + 1;
-    char* buffer = (char*)malloc(room + 1);
-    size_t used = 0;
-    while (buffer != NULL) {
-        if (used == room) {
-            if (used > limit)
-                break;
-            char* grown = (char*)realloc(buffer, room * 2 + 1);
-            if (grown == NULL)
-                break;
-            buffer = grown;
-            room *= 2;
-        }
-        ssize_t n = pread(fd, buffer + used, room - used, (off_t)used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        if (n == 0) {
-            if (used > limit) {
-                errno = EFBIG;
-                break;
-            }
-            buffer[used] = '\0';
-            *data = buffer;
-            *size = used;
-            return 1;
-        }
-        used += (size_t)n;
-    }
-    int err = buffer != NULL && used > limit ? EFBIG : (errno ? errno : ENOMEM);
-    free(buffer);
-    errno = err;
-    return 0;
+    return host_read_growing(fd, room, limit, data, size, read_at);
 }
 
 // Writes SIZE bytes of DATA to FD from offset AT, continuing after short

@@ -413,43 +413,19 @@ size_t host_opened_path(const char* name, int fd, int is_link, char* out, size_t
     return 0;
 }
 
+// One read of the whole-file read, which goes from the start in order (AT
+// is where the descriptor already stands); at most a gigabyte a call.
+static long read_on(int fd, char* buffer, size_t n, size_t at)
+{
+    (void)at;
+    return _read(fd, buffer, (unsigned)(n < 0x40000000u ? n : 0x40000000u));
+}
+
 int host_read_all(int fd, size_t limit, char** data, size_t* size)
 {
     if (_lseeki64(fd, 0, SEEK_SET) != 0)
         return 0;
-    size_t room = 4096;
-    char* buffer = (char*)malloc(room + 1);
-    size_t used = 0;
-    while (buffer != NULL) {
-        if (used == room) {
-            if (used > limit)
-                break;
-            char* grown = (char*)realloc(buffer, room * 2 + 1);
-            if (grown == NULL)
-                break;
-            buffer = grown;
-            room *= 2;
-        }
-        size_t want = room - used < 0x40000000u ? room - used : 0x40000000u;
-        int n = _read(fd, buffer + used, (unsigned)want);
-        if (n < 0)
-            break;
-        if (n == 0) {
-            if (used > limit) {
-                errno = EFBIG;
-                break;
-            }
-            buffer[used] = '\0';
-            *data = buffer;
-            *size = used;
-            return 1;
-        }
-        used += (size_t)n;
-    }
-    int err = buffer != NULL && used > limit ? EFBIG : (errno ? errno : ENOMEM);
-    free(buffer);
-    errno = err;
-    return 0;
+    return host_read_growing(fd, 4096, limit, data, size, read_on);
 }
 
 // ---- The replace operation ----------------------------------------------------------------
