@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "platform/resource.h"
 #include "platform/winapi.h"
 
 // ---- Key events ------------------------------------------------------------
@@ -212,4 +213,58 @@ static inline int box_wrap_lines(const char* text, int width, const char* starts
             p++;
     }
     return count;
+}
+
+// Where a message box puts its parts, in cells from its frame's top left.
+typedef struct MessageBoxLayout {
+    const char* starts[MAX_BOX_LINES]; // the lines of the text (box_wrap_lines)
+    int lens[MAX_BOX_LINES];
+    int lines;
+    int height, width; // the frame
+    int button_row;
+    int buttons; // the buttons below: none means a lone "OK"
+    int button_col[16], button_width[16];
+    const char* button_text[16];
+    BOOL button_lit[16]; // the focused button, else the default one
+} MessageBoxLayout;
+
+// Lays out message box M on a screen COLS cells wide: the text wrapped to
+// fit, the frame as wide as the caption, the longest line and the row of
+// buttons need, the buttons centred on the row below the text.
+static inline void box_layout_message(const ModalView* m, int cols, MessageBoxLayout* l)
+{
+    int width = cols - 6 > 10 ? cols - 6 : 10;
+    l->lines = box_wrap_lines(m->text, width, l->starts, l->lens, MAX_BOX_LINES);
+    int w = (int)strlen(m->caption) + 4, row_cells = 0;
+    for (int i = 0; i < l->lines; i++)
+        if (l->lens[i] + 4 > w)
+            w = l->lens[i] + 4;
+    BOOL any_focus = FALSE;
+    for (int i = 0; i < m->control_count; i++)
+        if (m->controls[i].kind == DLGCTL_BUTTON) {
+            row_cells += box_text_cells(m->controls[i].text, TRUE) + 6;
+            any_focus |= m->controls[i].focused;
+        }
+    if (row_cells == 0)
+        row_cells = 8;
+    if (row_cells + 4 > w)
+        w = row_cells + 4;
+    l->height = l->lines + 4;
+    l->width = w;
+    l->button_row = l->lines + 2;
+    l->buttons = 0;
+    int col = (w - row_cells) / 2 + 1;
+    for (int i = 0; i < m->control_count; i++) {
+        const ModalControlView* c = &m->controls[i];
+        if (c->kind != DLGCTL_BUTTON)
+            continue;
+        int k = l->buttons++;
+        l->button_width[k] = box_text_cells(c->text, TRUE) + 4;
+        l->button_col[k] = col;
+        l->button_text[k] = c->text;
+        l->button_lit[k] = any_focus ? c->focused : c->is_default;
+        col += l->button_width[k] + 2;
+    }
+    if (l->buttons == 0)
+        l->button_col[0] = col;
 }

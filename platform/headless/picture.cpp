@@ -376,44 +376,20 @@ static void draw_button(Boxes* b, int row, int col, int width, const char* label
 
 static void draw_message_box(Boxes* b, const ModalView* m)
 {
-    const char* starts[MAX_BOX_LINES];
-    int lens[MAX_BOX_LINES];
-    int width = b->cols - 6 > 10 ? b->cols - 6 : 10;
-    int n = box_wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
-    int w = (int)strlen(m->caption) + 4, buttons = 0;
-    for (int i = 0; i < n; i++)
-        if (lens[i] + 4 > w)
-            w = lens[i] + 4;
-    for (int i = 0; i < m->control_count; i++)
-        if (m->controls[i].kind == DLGCTL_BUTTON)
-            buttons += box_text_cells(m->controls[i].text, TRUE) + 6;
-    if (buttons == 0)
-        buttons = 8;
-    if (buttons + 4 > w)
-        w = buttons + 4;
-    Box x = centred(b, n + 4, w);
+    MessageBoxLayout l;
+    box_layout_message(m, b->cols, &l);
+    Box x = centred(b, l.height, l.width);
     draw_frame(b, &x, m->caption);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < l.lines; i++) {
         char line[1024];
-        snprintf(line, sizeof line, "%.*s", lens[i], starts[i]);
+        snprintf(line, sizeof line, "%.*s", l.lens[i], l.starts[i]);
         put_text(b, x.y + 1 + i, x.x + 2, line, x.w - 4, PAL_BLACK, PAL_LIGHT_GREY, FALSE);
     }
-    int col = x.x + (x.w - buttons) / 2 + 1, row = x.y + n + 2;
-    BOOL any_focus = FALSE;
-    for (int i = 0; i < m->control_count; i++)
-        any_focus |= m->controls[i].kind == DLGCTL_BUTTON && m->controls[i].focused;
-    BOOL drawn = FALSE;
-    for (int i = 0; i < m->control_count; i++) {
-        const ModalControlView* c = &m->controls[i];
-        if (c->kind != DLGCTL_BUTTON)
-            continue;
-        int bw = box_text_cells(c->text, TRUE) + 4;
-        draw_button(b, row, col, bw, c->text, any_focus ? c->focused : c->is_default);
-        col += bw + 2;
-        drawn = TRUE;
-    }
-    if (!drawn)
-        draw_button(b, row, col, 6, "OK", TRUE);
+    for (int k = 0; k < l.buttons; k++)
+        draw_button(b, x.y + l.button_row, x.x + l.button_col[k], l.button_width[k],
+                    l.button_text[k], l.button_lit[k]);
+    if (l.buttons == 0)
+        draw_button(b, x.y + l.button_row, x.x + l.button_col[0], 6, "OK", TRUE);
 }
 
 static void draw_dialog(Boxes* b, const ModalView* m)

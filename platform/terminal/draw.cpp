@@ -289,46 +289,22 @@ static void draw_button(WINDOW* win, int row, int col, int width, const char* la
 // A message box: caption, text and its buttons; answered through the keys.
 static void draw_message_box(const ModalView* m, int area_h, int area_w, int* cur_y, int* cur_x)
 {
-    const char* starts[MAX_BOX_LINES];
-    int lens[MAX_BOX_LINES];
-    int width = COLS - 6 > 10 ? COLS - 6 : 10;
-    int n = box_wrap_lines(m->text, width, starts, lens, MAX_BOX_LINES);
-    int w = (int)strlen(m->caption) + 4, buttons = 0;
-    for (int i = 0; i < n; i++)
-        if (lens[i] + 4 > w)
-            w = lens[i] + 4;
-    for (int i = 0; i < m->control_count; i++)
-        if (m->controls[i].kind == DLGCTL_BUTTON)
-            buttons += box_text_cells(m->controls[i].text, TRUE) + 6;
-    if (buttons == 0)
-        buttons = 8;
-    if (buttons + 4 > w)
-        w = buttons + 4;
-    WINDOW* win = new_box(n + 4, w, area_h, area_w);
+    MessageBoxLayout l;
+    box_layout_message(m, COLS, &l);
+    WINDOW* win = new_box(l.height, l.width, area_h, area_w);
     if (!win)
         return;
     draw_frame(win, m->caption, PAL_BLACK, PAL_LIGHT_GREY);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < l.lines; i++) {
         char line[1024];
-        snprintf(line, sizeof line, "%.*s", lens[i], starts[i]);
-        put_text(win, 1 + i, 2, line, w - 4, PAL_BLACK, PAL_LIGHT_GREY, FALSE);
+        snprintf(line, sizeof line, "%.*s", l.lens[i], l.starts[i]);
+        put_text(win, 1 + i, 2, line, l.width - 4, PAL_BLACK, PAL_LIGHT_GREY, FALSE);
     }
-    int col = (w - buttons) / 2 + 1, row = n + 2;
-    BOOL any_focus = FALSE;
-    for (int i = 0; i < m->control_count; i++)
-        any_focus |= m->controls[i].kind == DLGCTL_BUTTON && m->controls[i].focused;
-    BOOL drawn = FALSE;
-    for (int i = 0; i < m->control_count; i++) {
-        const ModalControlView* c = &m->controls[i];
-        if (c->kind != DLGCTL_BUTTON)
-            continue;
-        int bw = box_text_cells(c->text, TRUE) + 4;
-        draw_button(win, row, col, bw, c->text, any_focus ? c->focused : c->is_default);
-        col += bw + 2;
-        drawn = TRUE;
-    }
-    if (!drawn)
-        draw_button(win, row, col, 6, "OK", TRUE);
+    for (int k = 0; k < l.buttons; k++)
+        draw_button(win, l.button_row, l.button_col[k], l.button_width[k], l.button_text[k],
+                    l.button_lit[k]);
+    if (l.buttons == 0)
+        draw_button(win, l.button_row, l.button_col[0], 6, "OK", TRUE);
     *cur_y = *cur_x = -1;
 }
 
