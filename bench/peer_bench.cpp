@@ -110,6 +110,24 @@ void BM_IniParseDefault(benchmark::State& bench)
 }
 BENCHMARK(BM_IniParseDefault);
 
+// The same parse from memory, without the file's system calls: the parser
+// reads a stream over the text with the same line reads as from the file.
+void BM_IniParseMemoryDefault(benchmark::State& bench)
+{
+    std::string text = bench_default_profile();
+    for (auto _ : bench) {
+        size_t taken = 0;
+        FILE* in = fmemopen(&text[0], text.size(), "r");
+        if (in == nullptr || ini_parse_file(in, take_entry, &taken) < 0)
+            bench.SkipWithError("parse failed");
+        if (in != nullptr)
+            fclose(in);
+        benchmark::DoNotOptimize(taken);
+    }
+    bench.SetBytesProcessed((int64_t)bench.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_IniParseMemoryDefault);
+
 void BM_IniParseLarge(benchmark::State& bench)
 {
     parse_file(bench, bench_large_profile());

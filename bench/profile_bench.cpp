@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,66 @@ void profile_load(benchmark::State& state, const std::string& text)
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
+
+// For scale: the system calls of one load of the default-shaped file, alone:
+// the open that neither waits nor follows a link, the descriptor's status,
+// the lock, the current directory for the full path, the one read to the end
+// and the close. Whatever its parser does, a load costs at least these.
+void BM_LoadSystemCallsDefault(benchmark::State& state)
+{
+    BenchDir dir;
+    std::string text = bench_default_profile();
+    put("DUX.INI", text);
+    std::string buffer(text.size() + 1, '\0');
+    char cwd[4096];
+    for (auto _ : state) {
+        int fd = open("DUX.INI", O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            getcwd(cwd, sizeof cwd) == nullptr ||
+            read(fd, &buffer[0], buffer.size()) != (ssize_t)text.size())
+            state.SkipWithError("a system call failed");
+        close(fd);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_LoadSystemCallsDefault);
+
+// The rest of that load, in memory: the file's bytes put into the pool as the
+// read leaves them, kept, cleaned and parsed. They are copied from the same
+// place in a cache line as the one they go to, as the kernel's read copies
+// them: the library's copy of a long block between places that differ there
+// is many times slower on some processors, and would be measured instead.
+// SOURCE is room for the copy's source, *PREPARED where TEXT stands in it.
+int16_t take_copy(const std::string& text, std::string& source, char** prepared)
+{
+    ProfileEngine* e = &profile_engine;
+    if (PROFILE_ARM() != 0)
+        return e->profile_status;
+    char* bytes = (char*)PoolAllocText(text.size() + 1);
+    char* from = &source[64 - ((uintptr_t)&source[0] & 63) + ((uintptr_t)bytes & 63)];
+    if (from != *prepared)
+        memcpy(from, text.c_str(), text.size() + 1);
+    *prepared = from;
+    memcpy(bytes, from, text.size() + 1);
+    e->profile_text = bytes;
+    e->profile_size = (int32_t)text.size();
+    return ProfileTakeText();
+}
+
+void BM_ProfileParseDefault(benchmark::State& state)
+{
+    std::string text = bench_default_profile();
+    std::string source(text.size() + 128, '\0');
+    char* prepared = nullptr;
+    for (auto _ : state) {
+        if (take_copy(text, source, &prepared) != PROFILE_OK)
+            state.SkipWithError("parse failed");
+        ProfileDiscard();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_ProfileParseDefault);
 
 void BM_ProfileLoad(benchmark::State& state)
 {

@@ -44,6 +44,16 @@ def main():
         peer = seconds(found["BM_IniParseDefault"])
         print(f"load of the 18,369-byte file: {ours * 1e6:.1f} us, the C INI parser "
               f"{peer * 1e6:.1f} us: {peer / ours:.2f} times as fast (goal: 2 times)")
+    if have("BM_LoadSystemCallsDefault", "BM_IniParseDefault"):
+        calls = seconds(found["BM_LoadSystemCallsDefault"])
+        peer = seconds(found["BM_IniParseDefault"])
+        print(f"  of which the load's system calls alone (open, fstat, flock, getcwd, read, close): "
+              f"{calls * 1e6:.1f} us, {calls / peer:.2f} of the C INI parser's whole load")
+    if have("BM_ProfileParseDefault", "BM_IniParseMemoryDefault"):
+        ours = seconds(found["BM_ProfileParseDefault"])
+        peer = seconds(found["BM_IniParseMemoryDefault"])
+        print(f"  the same text parsed from memory: {ours * 1e6:.1f} us, the C INI parser "
+              f"{peer * 1e6:.1f} us (a stream over the text): {peer / ours:.2f} times as fast")
     if have("BM_ProfileLoad", "BM_PlainReadAndSplit", "BM_IniParseLarge"):
         ours = seconds(found["BM_ProfileLoad"])
         floor = seconds(found["BM_PlainReadAndSplit"])

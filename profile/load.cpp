@@ -615,14 +615,20 @@ int16_t ProfileLoad(const char* name)
             return PROFILE_NO_MEMORY;
         e->profile_status = not_found ? (int16_t)PROFILE_NO_FILE : read_profile();
     }
-    size_t text_size = 0;
     if (e->profile_status == PROFILE_OK)
-        e->profile_status = prepare_text(&text_size);
+        return ProfileTakeText();
+    load_failed();
+    return e->profile_status;
+}
+
+int16_t ProfileTakeText(void)
+{
+    ProfileEngine* e = &profile_engine;
+    size_t text_size = 0;
+    e->profile_status = prepare_text(&text_size);
     if (e->profile_status == PROFILE_OK)
         e->profile_status = ParseProfile(e->profile_text, text_size, &e->profile_root);
-    if (e->profile_status != PROFILE_OK) {
+    if (e->profile_status != PROFILE_OK)
         load_failed();
-        return e->profile_status;
-    }
-    return PROFILE_OK;
+    return e->profile_status;
 }

@@ -179,6 +179,10 @@ void ProfileDiscard(void);
 // ended there by a NUL written over the byte after it. PROFILE_OK, or
 // PROFILE_ERROR for a key line before the first header.
 int16_t ParseProfile(char* text, size_t size, ProfileNode** root);
+// The load's work once the file's bytes are read into the pool (profile_text,
+// profile_size, a NUL after them): the bytes kept as read, the text cleaned
+// and parsed into profile_root. A status; on failure the engine is emptied.
+int16_t ProfileTakeText(void);
 // The line scanners: each works on the line at *CURSOR and advances it only
 // when it accepts the line. A header gives the bytes between its brackets,
 // a key line its trimmed key (the cursor left after the "="), ScanValue the
