@@ -346,43 +346,63 @@ BOOL ViewFinalScreenGiven(void)
     return desktop.final_written;
 }
 
-// Text row ROW of W as UTF-8 without trailing blanks; returns its length.
-static int row_utf8(const Window* w, int row, int cols, char* out, int size)
+// Appends the UTF-8 form of character CH to OUT (SIZE bytes, LEN used):
+// printable ASCII stands for itself, nothing drawn (0) for a blank. *KEPT
+// is the length up to the last character that is no blank. 0 when it does
+// not fit (OUT keeps room for the NUL).
+static inline int put_utf8(BYTE ch, char* out, int size, int* len, int* kept)
+{
+    if (ch > ' ' && ch < 0x7F) {
+        if (*len + 1 >= size)
+            return 0;
+        out[(*len)++] = (char)ch;
+        *kept = *len;
+        return 1;
+    }
+    if (ch == ' ' || ch == 0) {
+        if (*len + 1 >= size)
+            return 0;
+        out[(*len)++] = ' ';
+        return 1;
+    }
+    char buf[4];
+    int n = cp437_utf8(ch, buf);
+    if (*len + n >= size)
+        return 0;
+    memcpy(out + *len, buf, (size_t)n);
+    *len += n;
+    *kept = *len;
+    return 1;
+}
+
+// Text row ROW of W (its grid G, which may be null) as UTF-8 without
+// trailing blanks; returns its length.
+static int row_utf8(const Window* w, const ViewGrid* g, int row, int cols, char* out, int size)
 {
     int len = 0, kept = 0;
     if (size <= 0)
         return 0;
     const Surface* s = &w->surface;
-    const ViewGrid* g = grid_of(s);
-    // The device row of the text row's origins, when the grid holds it.
-    const Pixel* line = nullptr;
-    if (g && row >= 0 && row <= g->rows && g->ys[row] >= 0 && g->ys[row] < s->height)
-        line = s->rows[g->ys[row]];
-    for (int x = 0; x < cols; x++) {
-        BYTE ch = 0;
-        if (g && row >= 0 && row <= g->rows && x >= 0 && x <= g->cols) {
+    int x = 0;
+    if (g && row >= 0 && row <= g->rows) {
+        // The cells the grid holds have their origins on the device row of
+        // the text row's origins.
+        LONG y = g->ys[row];
+        const Pixel* line = y >= 0 && y < s->height ? s->rows[y] : nullptr;
+        int held = cols < g->cols + 1 ? cols : g->cols + 1;
+        for (; x < held; x++) {
             LONG px = g->xs[x];
-            ch = line && px >= 0 && px < s->width ? line[px].ch : 0;
-        } else {
-            const Pixel* p = origin_pixel(w, g, x, row);
-            ch = p ? p->ch : 0;
+            BYTE ch = line && px >= 0 && px < s->width ? line[px].ch : 0;
+            if (!put_utf8(ch, out, size, &len, &kept)) {
+                out[kept] = 0;
+                return kept;
+            }
         }
-        if (ch >= ' ' && ch < 0x7F) { // printable ASCII stands for itself
-            if (len + 1 >= size)
-                break;
-            out[len++] = (char)ch;
-            if (ch != ' ')
-                kept = len;
-            continue;
-        }
-        char buf[4];
-        int n = cp437_utf8(ch, buf);
-        if (len + n >= size)
+    }
+    for (; x < cols; x++) {
+        const Pixel* p = origin_pixel(w, g, x, row);
+        if (!put_utf8(p ? p->ch : 0, out, size, &len, &kept))
             break;
-        memcpy(out + len, buf, (size_t)n);
-        len += n;
-        if (ch != 0)
-            kept = len;
     }
     out[kept] = 0;
     return kept;
@@ -396,7 +416,7 @@ int ViewRowUtf8(HWND hwnd, int row, char* out, int size)
         out[0] = 0;
     if (!w || !view_grid(w, &cols, &rows) || row < 0 || row >= rows)
         return 0;
-    return row_utf8(w, row, cols, out, size);
+    return row_utf8(w, grid_of(&w->surface), row, cols, out, size);
 }
 
 HWND ViewMainWindow(void)
@@ -417,21 +437,32 @@ HWND ViewMainWindow(void)
 // Bytes of one UTF-8 row: every code page 437 character takes at most 3.
 enum { ROW_BYTES = 3 * 1024 + 1 };
 
-// The UTF-8 texts of the N text rows of W from FIRST_ROW (COLS cells each)
-// into TEXTS, packed one after the other into the block returned, which the
-// caller frees; null when memory is short. Only the bytes written are
-// touched, so a block that has room for the longest rows costs little more
-// than the texts.
-static char* row_texts(const Window* w, int first_row, int n, int cols, char** texts)
+// Rows that leave a view at once in the common case (a scroll by a line or
+// two), whose texts need no heap block.
+enum { ROWS_ON_STACK = 2 };
+
+// The UTF-8 texts of the N text rows of W (grid G) from FIRST_ROW (COLS
+// cells each) into TEXTS, packed one after the other into BLOCK, which has
+// room for N rows.
+static void row_texts(const Window* w, const ViewGrid* g, int first_row, int n, int cols,
+                      char** texts, char* block)
 {
-    char* block = (char*)malloc((size_t)n * ROW_BYTES);
-    if (!block)
-        return nullptr;
     char* at = block;
     for (int i = 0; i < n; i++) {
         texts[i] = at;
-        at += row_utf8(w, first_row + i, cols, at, ROW_BYTES) + 1;
+        at += row_utf8(w, g, first_row + i, cols, at, ROW_BYTES) + 1;
     }
+}
+
+// The same into a block of the heap, which the caller frees; null when
+// memory is short. Only the bytes written are touched, so a block that has
+// room for the longest rows costs little more than the texts.
+static char* row_texts_block(const Window* w, const ViewGrid* g, int first_row, int n, int cols,
+                             char** texts)
+{
+    char* block = (char*)malloc((size_t)n * ROW_BYTES);
+    if (block)
+        row_texts(w, g, first_row, n, cols, texts, block);
     return block;
 }
 
@@ -442,19 +473,22 @@ static void texts_out(HWND hwnd, char* const* texts, int n)
         desktop.presenter->rows_scrolled_out(hwnd, (const char* const*)texts, n);
 }
 
-// Hands text rows whose origin lies in [first, last) to the presenter.
-static void rows_out(Window* w, HWND hwnd, int first_row, int last_row)
+// Hands text rows FIRST_ROW to LAST_ROW (excluded) of W, whose grid G has
+// COLS columns, to the presenter.
+static void rows_out(Window* w, HWND hwnd, const ViewGrid* g, int cols, int first_row, int last_row)
 {
-    int cols, rows;
-    if (!desktop.presenter || !desktop.presenter->rows_scrolled_out || !view_grid(w, &cols, &rows))
-        return;
-    if (last_row > rows)
-        last_row = rows;
     int n = last_row - first_row;
     if (n <= 0)
         return;
+    if (n <= ROWS_ON_STACK) {
+        char block[ROWS_ON_STACK * ROW_BYTES];
+        char* texts[ROWS_ON_STACK];
+        row_texts(w, g, first_row, n, cols, texts, block);
+        texts_out(hwnd, texts, n);
+        return;
+    }
     char** texts = (char**)malloc((size_t)n * sizeof(char*));
-    char* block = texts ? row_texts(w, first_row, n, cols, texts) : nullptr;
+    char* block = texts ? row_texts_block(w, g, first_row, n, cols, texts) : nullptr;
     if (block)
         texts_out(hwnd, texts, n);
     free(block);
@@ -464,12 +498,14 @@ static void rows_out(Window* w, HWND hwnd, int first_row, int last_row)
 void surface_rows_text(HWND hwnd, int first_y, int last_y)
 {
     Window* w = window_of(hwnd);
-    int cols, rows;
     if (!desktop.presenter || !desktop.presenter->rows_scrolled_out)
         return; // nobody keeps a transcript
-    if (!w || !view_grid(w, &cols, &rows) || last_y <= first_y)
+    if (!w || !w->surface.rows || last_y <= first_y)
         return;
     const ViewGrid* g = grid_of(&w->surface);
+    int cols, rows;
+    if (!view_grid(w, &cols, &rows))
+        return;
     int first = -1, last = -1;
     for (int r = 0; r < rows; r++) {
         int x, y;
@@ -481,7 +517,7 @@ void surface_rows_text(HWND hwnd, int first_y, int last_y)
         }
     }
     if (first >= 0)
-        rows_out(w, hwnd, first, last);
+        rows_out(w, hwnd, g, cols, first, last);
 }
 
 void desktop_write_final_screen(HWND hwnd)
@@ -497,7 +533,7 @@ void desktop_write_final_screen(HWND hwnd)
     }
     // The screen down to its last row with text.
     char** texts = (char**)malloc((size_t)rows * sizeof(char*));
-    char* block = texts ? row_texts(w, 0, rows, cols, texts) : nullptr;
+    char* block = texts ? row_texts_block(w, grid_of(&w->surface), 0, rows, cols, texts) : nullptr;
     int keep = 0;
     for (int r = 0; block && r < rows; r++)
         if (texts[r][0] != 0)
