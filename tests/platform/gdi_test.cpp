@@ -166,6 +166,34 @@ TEST_F(GdiTest, ScrollDCMovesPixelsAndReportsTheUncoveredRows)
     DeleteObject(font);
 }
 
+// Every row that a scroll of the whole width moves out at the top reaches
+// the transcript once, in order, however many leave at once.
+TEST_F(GdiTest, ScrollDCGivesEveryRowItMovesOutToTheTranscript)
+{
+    HWND hwnd = make_plain(80, 40);
+    HarnessPump();
+    HDC dc = GetDC(hwnd);
+    grid(dc, 10, 4, 80, 40);
+    HFONT font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
+    SelectObject(dc, font);
+    const char* lines[4] = {"one", "two \x03", "three", "four"};
+    std::string expected;
+    for (int k = 1; k <= 3; k++) {
+        for (int r = 0; r < 4; r++) {
+            std::string row = lines[r];
+            row.resize(10, ' '); // over all that an earlier round left
+            TextOut(dc, 1, r + 1, row.c_str(), (int)row.size());
+        }
+        RECT area = {1, 1, 11, 5};
+        ScrollDC(dc, 0, -k, &area, nullptr, nullptr, nullptr);
+        for (int r = 0; r < k; r++)
+            expected += std::string(r == 1 ? "two \xE2\x99\xA5" : lines[r]) + "\n";
+        EXPECT_EQ(HarnessTranscript(), expected) << k << " rows";
+    }
+    ReleaseDC(hwnd, dc);
+    DeleteObject(font);
+}
+
 TEST_F(GdiTest, ScrollDCOfPartOfTheWidthMovesOnlyThoseColumns)
 {
     HWND hwnd = make_plain(80, 40);
