@@ -5,9 +5,6 @@
 namespace
 {
 
-struct GdiTest : DesktopTest {
-};
-
 // Sets the grid mapping of COLS x ROWS cells from (1, 1) onto CX x CY pixels.
 static void grid(HDC dc, int cols, int rows, int cx, int cy)
 {
@@ -17,6 +14,33 @@ static void grid(HDC dc, int cols, int rows, int cx, int cy)
     SetViewportOrg(dc, 0, 0);
     SetWindowOrg(dc, 1, 1);
 }
+
+struct GdiTest : DesktopTest {
+    HWND hwnd = nullptr;
+    HDC dc = nullptr;
+    HFONT font = nullptr;
+
+    // A shown window of CX x CY pixels whose context maps COLS x ROWS cells
+    // onto it, with the console font selected; both are given back at the end.
+    void open_text(int cx, int cy, int cols, int rows)
+    {
+        hwnd = make_plain(cx, cy);
+        HarnessPump();
+        dc = GetDC(hwnd);
+        grid(dc, cols, rows, cx, cy);
+        font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
+        SelectObject(dc, font);
+    }
+
+    void TearDown() override
+    {
+        if (dc != nullptr)
+            ReleaseDC(hwnd, dc);
+        if (font != nullptr)
+            DeleteObject(font);
+        DesktopTest::TearDown();
+    }
+};
 
 struct MapCase {
     int wex, vex; // extents
@@ -88,12 +112,7 @@ TEST_F(GdiTest, OriginAndExtentCallsReturnThePreviousValuePacked)
 TEST_F(GdiTest, TextOutFillsEveryPixelOfEachCellAtUnevenCellSizes)
 {
     // 650 / 80 cells: cells of 8 and 9 pixels; each character takes its own.
-    HWND hwnd = make_plain(650, 260);
-    HarnessPump();
-    HDC dc = GetDC(hwnd);
-    grid(dc, 80, 25, 650, 260);
-    HFONT font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
-    SelectObject(dc, font);
+    open_text(650, 260, 80, 25);
     SetTextColor(dc, RGB(255, 255, 0));
     SetBkColor(dc, RGB(0, 0, 128));
     ASSERT_TRUE(TextOut(dc, 4, 2, "ABC", 3));
@@ -118,8 +137,6 @@ TEST_F(GdiTest, TextOutFillsEveryPixelOfEachCellAtUnevenCellSizes)
     ASSERT_TRUE(HarnessPixel(hwnd, 24, 20, &below)); // row 2 ends at 20.8 -> 21
     EXPECT_EQ(below.ch, 'A');
     EXPECT_EQ(below.gy, 10);
-    ReleaseDC(hwnd, dc);
-    DeleteObject(font);
 }
 
 TEST_F(GdiTest, TextOutIsClippedToTheClientArea)
@@ -136,12 +153,7 @@ TEST_F(GdiTest, TextOutIsClippedToTheClientArea)
 
 TEST_F(GdiTest, ScrollDCMovesPixelsAndReportsTheUncoveredRows)
 {
-    HWND hwnd = make_plain(80, 40); // 10 x 4 cells of 8 x 10
-    HarnessPump();
-    HDC dc = GetDC(hwnd);
-    grid(dc, 10, 4, 80, 40);
-    HFONT font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
-    SelectObject(dc, font);
+    open_text(80, 40, 10, 4); // 10 x 4 cells of 8 x 10
     const char* lines[4] = {"row one", "row two", "row three", "row four"};
     for (int r = 0; r < 4; r++)
         TextOut(dc, 1, r + 1, lines[r], (int)strlen(lines[r]));
@@ -161,21 +173,14 @@ TEST_F(GdiTest, ScrollDCMovesPixelsAndReportsTheUncoveredRows)
     EXPECT_EQ(box.bottom, 40);
     // The two rows overwritten at the top left the screen: the transcript.
     EXPECT_EQ(HarnessTranscript(), "row one\nrow two\n");
-    ReleaseDC(hwnd, dc);
     DeleteObject(update);
-    DeleteObject(font);
 }
 
 // Every row that a scroll of the whole width moves out at the top reaches
 // the transcript once, in order, however many leave at once.
 TEST_F(GdiTest, ScrollDCGivesEveryRowItMovesOutToTheTranscript)
 {
-    HWND hwnd = make_plain(80, 40);
-    HarnessPump();
-    HDC dc = GetDC(hwnd);
-    grid(dc, 10, 4, 80, 40);
-    HFONT font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
-    SelectObject(dc, font);
+    open_text(80, 40, 10, 4);
     const char* lines[4] = {"one", "two \x03", "three", "four"};
     std::string expected;
     for (int k = 1; k <= 3; k++) {
@@ -190,18 +195,11 @@ TEST_F(GdiTest, ScrollDCGivesEveryRowItMovesOutToTheTranscript)
             expected += std::string(r == 1 ? "two \xE2\x99\xA5" : lines[r]) + "\n";
         EXPECT_EQ(HarnessTranscript(), expected) << k << " rows";
     }
-    ReleaseDC(hwnd, dc);
-    DeleteObject(font);
 }
 
 TEST_F(GdiTest, ScrollDCOfPartOfTheWidthMovesOnlyThoseColumns)
 {
-    HWND hwnd = make_plain(80, 40);
-    HarnessPump();
-    HDC dc = GetDC(hwnd);
-    grid(dc, 10, 4, 80, 40);
-    HFONT font = CreateFont(1, 1, 0, 0, 0, 0, 0, 0, OEM_CHARSET, 0, 0, 0, FIXED_PITCH, "Terminal");
-    SelectObject(dc, font);
+    open_text(80, 40, 10, 4);
     TextOut(dc, 1, 1, "aaaaaaaaaa", 10);
     TextOut(dc, 1, 2, "bbbbbbbbbb", 10);
     RECT area = {1, 2, 6, 3}; // the left half of row 2
@@ -210,8 +208,6 @@ TEST_F(GdiTest, ScrollDCOfPartOfTheWidthMovesOnlyThoseColumns)
     EXPECT_EQ(HarnessReadRows(hwnd)[0], "bbbbbaaaaa");
     EXPECT_EQ(uncovered.right, 40);
     EXPECT_EQ(HarnessTranscript(), ""); // not the full width: no transcript
-    ReleaseDC(hwnd, dc);
-    DeleteObject(font);
 }
 
 TEST_F(GdiTest, RegionsCombineAsUnions)
