@@ -33,6 +33,9 @@ def main():
             print(f"  ({n} did not run)")
         return not missing
 
+    def times(*names):
+        return [seconds(found[n]) for n in names]
+
     print("== ratios (one run; a time ratio is the project's time over the peer's)")
     if have("BM_PrintLinesPainted", "BM_CursesPrintLines"):
         ours = found["BM_PrintLinesPainted"]["lines/s"]
@@ -40,29 +43,23 @@ def main():
         print(f"painting: {ours:,.0f} lines/s, ncurses {peer:,.0f} lines/s: "
               f"{ours / peer:.2f} times as fast (goal: 150,000 lines/s and 3 times)")
     if have("BM_ProfileLoadDefault", "BM_IniParseDefault"):
-        ours = seconds(found["BM_ProfileLoadDefault"])
-        peer = seconds(found["BM_IniParseDefault"])
+        ours, peer = times("BM_ProfileLoadDefault", "BM_IniParseDefault")
         print(f"load of the 18,369-byte file: {ours * 1e6:.1f} us, the C INI parser "
               f"{peer * 1e6:.1f} us: {peer / ours:.2f} times as fast (goal: 2 times)")
     if have("BM_LoadSystemCallsDefault", "BM_IniParseDefault"):
-        calls = seconds(found["BM_LoadSystemCallsDefault"])
-        peer = seconds(found["BM_IniParseDefault"])
+        calls, peer = times("BM_LoadSystemCallsDefault", "BM_IniParseDefault")
         print(f"  of which the load's system calls alone (open, fstat, flock, getcwd, read, close): "
               f"{calls * 1e6:.1f} us, {calls / peer:.2f} of the C INI parser's whole load")
     if have("BM_ProfileParseDefault", "BM_IniParseMemoryDefault"):
-        ours = seconds(found["BM_ProfileParseDefault"])
-        peer = seconds(found["BM_IniParseMemoryDefault"])
+        ours, peer = times("BM_ProfileParseDefault", "BM_IniParseMemoryDefault")
         print(f"  the same text parsed from memory: {ours * 1e6:.1f} us, the C INI parser "
               f"{peer * 1e6:.1f} us (a stream over the text): {peer / ours:.2f} times as fast")
     if have("BM_ProfileLoad", "BM_PlainReadAndSplit", "BM_IniParseLarge"):
-        ours = seconds(found["BM_ProfileLoad"])
-        floor = seconds(found["BM_PlainReadAndSplit"])
-        peer = seconds(found["BM_IniParseLarge"])
+        ours, floor, peer = times("BM_ProfileLoad", "BM_PlainReadAndSplit", "BM_IniParseLarge")
         print(f"load of the 65,499-byte file: {ours * 1e6:.1f} us, {ours / floor:.2f} times the "
               f"read-and-split floor (goal: within 4), the C INI parser {peer * 1e6:.1f} us")
     if have("BM_ConfiguratorCycleLargeMemory", "BM_ConfiguratorCycleLarge"):
-        memory = seconds(found["BM_ConfiguratorCycleLargeMemory"])
-        disk = seconds(found["BM_ConfiguratorCycleLarge"])
+        memory, disk = times("BM_ConfiguratorCycleLargeMemory", "BM_ConfiguratorCycleLarge")
         print(f"cycle on the 65,499-byte file: {memory * 1e6:.0f} us in memory (goal: under 250), "
               f"{disk * 1e6:.0f} us under /tmp")
     if have("BM_SessionVudevor", "BM_StartTrue"):
