@@ -62,11 +62,17 @@ def main():
         memory, disk = times("BM_ConfiguratorCycleLargeMemory", "BM_ConfiguratorCycleLarge")
         print(f"cycle on the 65,499-byte file: {memory * 1e6:.0f} us in memory (goal: under 250), "
               f"{disk * 1e6:.0f} us under /tmp")
+    if have("BM_SessionBesideTrue"):
+        both = found["BM_SessionBesideTrue"]
+        print(f"whole session, run in turn with true: {both['session_us']:.0f} us, true "
+              f"{both['true_us']:.0f} us (medians): {both['ratio']:.2f} times, the median of "
+              f"the rounds' ratios (goal: within 3)")
     if have("BM_SessionVudevor", "BM_StartTrue"):
         ours = found["BM_SessionVudevor"]
         peer = found["BM_StartTrue"]
-        print(f"whole session: {seconds(ours) * 1e6:.0f} us, true {seconds(peer) * 1e6:.0f} us: "
-              f"{seconds(ours) / seconds(peer):.2f} times (goal: within 3); peak memory "
+        print(f"  the same in runs of their own: {seconds(ours) * 1e6:.0f} us, true "
+              f"{seconds(peer) * 1e6:.0f} us (means): "
+              f"{seconds(ours) / seconds(peer):.2f} times; peak memory "
               f"{ours['peak_kb']:.0f} KB (goal: under 16,384), true {peer['peak_kb']:.0f} KB; "
               f"page faults {ours['faults']:.0f}, true {peer['faults']:.0f}")
 

@@ -3,7 +3,9 @@
 // the machine has, in a directory on a memory file system. The session runs
 // in an empty directory: it creates the default file, goes to the next
 // parameter twelve times, saves and takes the last key. The peak resident
-// memory and page faults of one more run are reported too.
+// memory and page faults of one more run are reported too, and the two are
+// also run in turn, so that their ratio holds while the machine's speed
+// drifts.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,8 +15,10 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,42 +114,82 @@ void start_round(const std::string& dir, int input)
     lseek(input, 0, SEEK_SET);
 }
 
+// A fresh memory directory for the rounds, the keys file in it open as their
+// input, and the environment that asks for the headless presenter.
+struct SessionPlace {
+    std::string dir;
+    std::string keys_path;
+    int input;
+    std::vector<char*> env;
+};
+
+SessionPlace open_place()
+{
+    SessionPlace place;
+    place.dir = memory_directory();
+    place.keys_path = place.dir + "/.keys";
+    std::string keys = session_keys();
+    FILE* f = fopen(place.keys_path.c_str(), "wb");
+    if (f == nullptr || fwrite(keys.data(), 1, keys.size(), f) != keys.size() || fclose(f) != 0)
+        abort();
+    place.input = open(place.keys_path.c_str(), O_RDONLY | O_CLOEXEC);
+    place.env = environment_with("TERMPANE_PRESENTER", "headless");
+    return place;
+}
+
+void close_place(SessionPlace& place)
+{
+    start_round(place.dir, place.input);
+    close(place.input);
+    free(place.env[place.env.size() - 2]);
+    unlink(place.keys_path.c_str());
+    rmdir(place.dir.c_str());
+}
+
 // Runs ARGV once per round in a fresh memory directory, the keys file as its
 // input; files the run made are removed between rounds with the clock
 // stopped. PROGRAM (the full path of ARGV[0]) is then run once more through
 // the probe for its peak memory and page faults.
 void run_rounds(benchmark::State& state, char* const* argv, bool search, const char* program)
 {
-    std::string dir = memory_directory();
-    std::string keys_path = dir + "/.keys";
-    std::string keys = session_keys();
-    FILE* f = fopen(keys_path.c_str(), "wb");
-    if (f == nullptr || fwrite(keys.data(), 1, keys.size(), f) != keys.size() || fclose(f) != 0)
-        abort();
-    int input = open(keys_path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char*> env = environment_with("TERMPANE_PRESENTER", "headless");
+    SessionPlace place = open_place();
     bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
-        start_round(dir, input);
+        start_round(place.dir, place.input);
         state.ResumeTiming();
-        if (run(argv, env.data(), search, dir.c_str(), input) != 0) {
+        if (run(argv, place.env.data(), search, place.dir.c_str(), place.input) != 0) {
             state.SkipWithError("the process failed");
             failed = true;
             break;
         }
     }
     long peak_kb = 0, faults = 0;
-    start_round(dir, input);
-    if (!failed && !probe(program, env.data(), dir.c_str(), input, &peak_kb, &faults))
+    start_round(place.dir, place.input);
+    if (!failed &&
+        !probe(program, place.env.data(), place.dir.c_str(), place.input, &peak_kb, &faults))
         state.SkipWithError("the probe failed");
-    close(input);
-    free(env[env.size() - 2]);
-    start_round(dir, input);
-    unlink(keys_path.c_str());
-    rmdir(dir.c_str());
+    close_place(place);
     state.counters["peak_kb"] = (double)peak_kb;
     state.counters["faults"] = (double)faults;
+}
+
+// Microseconds of the monotonic clock.
+double now_us()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
+
+// The middle value of VALUES (sorted here).
+double median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The full path of NAME as PATH finds it; NAME itself when it is not found.
@@ -180,6 +224,40 @@ void BM_SessionVudevor(benchmark::State& state)
     run_rounds(state, argv, false, VUDEVOR_PATH);
 }
 BENCHMARK(BM_SessionVudevor)->Unit(benchmark::kMicrosecond);
+
+// The session and `true` in turn, the order swapped every round, each round
+// timing both: a change in the machine's speed during the run then weighs on
+// both alike. The counters are the medians of each and of the rounds' ratios.
+void BM_SessionBesideTrue(benchmark::State& state)
+{
+    SessionPlace place = open_place();
+    char* peer_argv[] = {(char*)"true", nullptr};
+    char* session_argv[] = {(char*)VUDEVOR_PATH, nullptr};
+    std::vector<double> peer, session, ratio;
+    for (auto _ : state) {
+        double took[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            int which = session.size() % 2 ? 1 - k : k; // 0: true, 1: the session
+            start_round(place.dir, place.input);
+            double start = now_us();
+            int status =
+                which == 0
+                    ? run(peer_argv, place.env.data(), true, place.dir.c_str(), place.input)
+                    : run(session_argv, place.env.data(), false, place.dir.c_str(), place.input);
+            took[which] = now_us() - start;
+            if (status != 0)
+                state.SkipWithError("the process failed");
+        }
+        peer.push_back(took[0]);
+        session.push_back(took[1]);
+        ratio.push_back(took[0] > 0 ? took[1] / took[0] : 0);
+    }
+    close_place(place);
+    state.counters["true_us"] = median(peer);
+    state.counters["session_us"] = median(session);
+    state.counters["ratio"] = median(ratio);
+}
+BENCHMARK(BM_SessionBesideTrue)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 } // namespace
 
