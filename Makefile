@@ -40,7 +40,7 @@ test-sanitize:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The benchmarks build as users get the program (RelWithDebInfo, -O2). Each
+# The benchmarks build as users get the program (RelWithDebInfo, -O3). Each
 # runs beside its peers; the ratios come from the JSON results of this run.
 bench-build:
 	@$(call configure,$(BUILD_BENCH),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUDEVOR_TESTS=OFF -DVUDEVOR_BENCH=ON)
