@@ -50,6 +50,22 @@ static void model_resize(Model* m, int width, int height)
     *m = grown;
 }
 
+// Shows HWND, drawn and validated, and makes M what its surface holds now;
+// false when a pixel cannot be read.
+static bool model_shown(HWND hwnd, Model* m)
+{
+    HarnessPump();
+    ValidateRect(hwnd, nullptr);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    model_resize(m, r.right - r.left, r.bottom - r.top);
+    for (int y = 0; y < m->height; y++)
+        for (int x = 0; x < m->width; x++)
+            if (!HarnessPixel(hwnd, x, y, &m->at(x, y)))
+                return false;
+    return true;
+}
+
 // Where the model and the surface differ first, as text; empty when alike.
 static std::string first_difference(HWND hwnd, Model* m)
 {
@@ -221,15 +237,8 @@ TEST_F(SurfaceTest, RandomDrawingMatchesThePixelModel)
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         HWND hwnd = make_plain(320, 200);
-        HarnessPump();
-        ValidateRect(hwnd, nullptr);
         Model m;
-        RECT r;
-        GetClientRect(hwnd, &r);
-        model_resize(&m, r.right - r.left, r.bottom - r.top);
-        for (int y = 0; y < m.height; y++)
-            for (int x = 0; x < m.width; x++)
-                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &m.at(x, y)));
+        ASSERT_TRUE(model_shown(hwnd, &m));
         std::uniform_int_distribution<int> pick(0, 99);
         for (int step = 0; step < 60; step++) {
             int op = pick(rng);
@@ -323,15 +332,8 @@ TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         HWND hwnd = make_plain(320, 200);
-        HarnessPump();
-        ValidateRect(hwnd, nullptr);
         Model m;
-        RECT r;
-        GetClientRect(hwnd, &r);
-        model_resize(&m, r.right - r.left, r.bottom - r.top);
-        for (int y = 0; y < m.height; y++)
-            for (int x = 0; x < m.width; x++)
-                ASSERT_TRUE(HarnessPixel(hwnd, x, y, &m.at(x, y)));
+        ASSERT_TRUE(model_shown(hwnd, &m));
         std::uniform_int_distribution<int> pick(0, 99);
         int row = 0, col = 0;
         std::string last;

@@ -292,25 +292,14 @@ TEST_F(HostFileTest, LockedOpenByExactNameOrVariant)
 TEST_F(HostFileTest, LockFollowsAFileRenamedOverTheName)
 {
     put_file(at("P.INI"), "old");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(at("P.INI").c_str(), O_RDONLY);
-        flock(fd, LOCK_EX);
-        char ok = 1;
-        if (write(ready[1], &ok, 1) != 1)
-            _exit(1);
+    LockHolder writer;
+    ASSERT_TRUE(writer.hold_while(at("P.INI"), O_RDONLY, [this](int) {
         usleep(100 * 1000);
         put_file(at("P.new"), "new");
         rename(at("P.new").c_str(), at("P.INI").c_str());
         usleep(200 * 1000);
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
+        return 0;
+    }));
     int fd = host_lock_file(at("P.INI").c_str(), 0, 0);
     ASSERT_GE(fd, 0);
     struct stat held, named;
@@ -323,7 +312,7 @@ TEST_F(HostFileTest, LockFollowsAFileRenamedOverTheName)
     EXPECT_EQ(std::string(text, size), "new");
     free(text);
     close(fd);
-    waitpid(pid, nullptr, 0);
+    writer.finish();
 
     // A lock held past the wait fails as locked.
     LockHolder holder;

@@ -56,41 +56,15 @@ std::vector<std::string> names_in(const std::string& dir)
     return names;
 }
 
-// A holder of a file's lock in another process for a given time.
-struct TimedLock {
-    pid_t pid = -1;
-
-    // Takes PATH's lock in a child that keeps it for MS milliseconds; returns
-    // once the lock is held.
-    bool hold_for(const std::string& path, int ms)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(path.c_str(), O_RDONLY);
-            char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
-            if (write(ready[1], &ok, 1) != 1)
-                _exit(1);
-            usleep((useconds_t)ms * 1000);
-            _exit(0);
-        }
-        close(ready[1]);
-        char ok = 0;
-        bool got = read(ready[0], &ok, 1) == 1 && ok == 1;
-        close(ready[0]);
-        return got;
-    }
-
-    ~TimedLock()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+// Takes PATH's lock in OTHER's child, which keeps it for MS milliseconds;
+// returns once the lock is held.
+static bool hold_for(LockHolder* other, const std::string& path, int ms)
+{
+    return other->hold_while(path, O_RDONLY, [ms](int) {
+        usleep((useconds_t)ms * 1000);
+        return 0;
+    });
+}
 
 class SafeSaveTest : public ProfileTest
 {
@@ -125,10 +99,10 @@ TEST_F(SafeSaveTest, LocksHeldElsewhereAreWaitedForBriefly)
     for (const LockCase& c : LOCK_CASES) {
         put_file(at("DUX.INI"), SAMPLE_PROFILE);
         unlink(at("DUX.bak").c_str());
-        TimedLock other;
+        LockHolder other;
         int16_t status;
         if (c.at_load) {
-            ASSERT_TRUE(other.hold_for(at("DUX.INI"), c.hold_ms)) << c.label;
+            ASSERT_TRUE(hold_for(&other, at("DUX.INI"), c.hold_ms)) << c.label;
             status = ProfileLoad("DUX.INI");
             if (status == PROFILE_OK) {
                 ASSERT_EQ(ProfileSetValue("GENERAL", "OnErrorDo", 0, "Stop"), PROFILE_OK);
@@ -136,7 +110,7 @@ TEST_F(SafeSaveTest, LocksHeldElsewhereAreWaitedForBriefly)
             }
         } else {
             load_and_change(SAMPLE_PROFILE);
-            ASSERT_TRUE(other.hold_for(at("DUX.INI"), c.hold_ms)) << c.label;
+            ASSERT_TRUE(hold_for(&other, at("DUX.INI"), c.hold_ms)) << c.label;
             status = ProfileClose(1, "bak");
         }
         EXPECT_EQ(status, c.status) << c.label;
@@ -745,27 +719,16 @@ TEST_F(LoadPathTest, NameReachesTheFileLocateFindsByItsRealPath)
 TEST_F(LoadPathTest, LoadWaitingForALockReadsTheFileRenamedOverTheName)
 {
     put_file(at("DUX.INI"), "[A]\nk=old\n");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(at("DUX.INI").c_str(), O_RDONLY);
-        flock(fd, LOCK_EX);
-        char ok = 1;
-        if (write(ready[1], &ok, 1) != 1)
-            _exit(1);
+    LockHolder writer;
+    ASSERT_TRUE(writer.hold_while(at("DUX.INI"), O_RDONLY, [this](int) {
         usleep(100 * 1000);
         put_file(at("DUX.new"), "[A]\nk=new\n");
         rename(at("DUX.new").c_str(), at("DUX.INI").c_str());
         usleep(100 * 1000);
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
+        return 0;
+    }));
     ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
-    waitpid(pid, nullptr, 0);
+    writer.finish();
     const char* value = nullptr;
     EXPECT_EQ(ProfileGetValue("A", "k", 0, &value), PROFILE_OK);
     EXPECT_STREQ(value, "new");
@@ -784,30 +747,17 @@ TEST_F(LoadPathTest, LoadWaitingForALockReadsTheFileAsChangedInPlace)
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         put_file(at("DUX.INI"), "[A]\nk=old value\n");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fd = open(at("DUX.INI").c_str(), O_RDWR);
-            flock(fd, LOCK_EX);
-            char ok = 1;
-            if (write(ready[1], &ok, 1) != 1)
-                _exit(1);
+        LockHolder writer;
+        ASSERT_TRUE(writer.hold_while(at("DUX.INI"), O_RDWR, [text](int fd) {
             usleep(100 * 1000);
             size_t length = strlen(text);
             if (ftruncate(fd, 0) != 0 || pwrite(fd, text, length, 0) != (ssize_t)length)
-                _exit(1);
+                return 1;
             usleep(50 * 1000);
-            _exit(0);
-        }
-        close(ready[1]);
-        char ok = 0;
-        ASSERT_EQ(read(ready[0], &ok, 1), 1);
-        close(ready[0]);
+            return 0;
+        }));
         ASSERT_EQ(ProfileLoad("DUX.INI"), PROFILE_OK);
-        int child = 0;
-        waitpid(pid, &child, 0);
-        EXPECT_EQ(child, 0);
+        EXPECT_EQ(writer.finish(), 0);
         EXPECT_EQ(std::string(profile_engine.profile_original, profile_engine.profile_size), text);
         EXPECT_EQ(ProfileClose(0, nullptr), PROFILE_OK);
     }

@@ -146,30 +146,52 @@ class ProfileTest : public ::testing::Test
     }
 };
 
-// Another process that holds an exclusive flock on a file while it lives.
+// Another process that holds an exclusive flock on a file: until it is
+// released (or the holder goes), or, given WHILE_HELD, while it runs that
+// function on the open descriptor and then ends with its status.
 struct LockHolder {
     pid_t pid = -1;
 
-    // Starts the child and waits until it holds the lock; false on failure.
-    bool hold(const std::string& path)
+    // Starts the child with PATH opened with OPEN_FLAGS and waits until it
+    // holds the lock; false on failure.
+    template <typename WhileHeld>
+    bool hold_while(const std::string& path, int open_flags, WhileHeld while_held)
     {
         int ready[2];
         if (pipe(ready) != 0)
             return false;
         pid = fork();
         if (pid == 0) {
-            int fd = open(path.c_str(), O_RDONLY);
+            int fd = open(path.c_str(), open_flags);
             char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
-            if (write(ready[1], &ok, 1) != 1)
+            if (write(ready[1], &ok, 1) != 1 || !ok)
                 _exit(1);
-            pause();
-            _exit(0);
+            _exit(while_held(fd));
         }
         close(ready[1]);
         char ok = 0;
         bool got = read(ready[0], &ok, 1) == 1 && ok == 1;
         close(ready[0]);
         return got;
+    }
+
+    bool hold(const std::string& path)
+    {
+        return hold_while(path, O_RDONLY, [](int) {
+            pause();
+            return 0;
+        });
+    }
+
+    // Waits for a child that ends by itself; its exit status, -1 when it
+    // did not exit.
+    int finish()
+    {
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     void release()
