@@ -98,24 +98,49 @@ static BYTE offset_of(LONG d)
     return (BYTE)(d > 255 ? 255 : d);
 }
 
+// A context to draw into: in PERCENT of the cases the paint context of a
+// random part of the window, clipped to it, else the window's own.
+struct DrawContext {
+    PAINTSTRUCT ps;
+    HDC dc;
+    bool paint;
+    RECT clip; // where drawing shows
+};
+
+static DrawContext open_context(std::mt19937* rng, HWND hwnd, const Model& m, int percent)
+{
+    std::uniform_int_distribution<int> pick(0, 99);
+    DrawContext d = {};
+    d.clip = RECT{0, 0, m.width, m.height};
+    d.paint = pick(*rng) < percent;
+    if (d.paint) {
+        RECT r = random_rect(rng, m);
+        InvalidateRect(hwnd, &r, FALSE);
+        d.dc = BeginPaint(hwnd, &d.ps);
+        RECT client = d.clip;
+        if (!intersect(&d.clip, d.ps.rcPaint, client))
+            d.clip = RECT{0, 0, 0, 0};
+    } else {
+        d.dc = GetDC(hwnd);
+    }
+    return d;
+}
+
+static void close_context(HWND hwnd, DrawContext* d)
+{
+    if (d->paint)
+        EndPaint(hwnd, &d->ps);
+    else
+        ReleaseDC(hwnd, d->dc);
+}
+
 // One TextOut with a random mapping, font, colours and mode into the model.
 static void random_text(std::mt19937* rng, HWND hwnd, Model* m)
 {
     std::uniform_int_distribution<int> pick(0, 99);
-    RECT clip = {0, 0, m->width, m->height};
-    PAINTSTRUCT ps;
-    HDC dc;
-    bool paint = pick(*rng) < 30;
-    if (paint) {
-        RECT r = random_rect(rng, *m);
-        InvalidateRect(hwnd, &r, FALSE);
-        dc = BeginPaint(hwnd, &ps);
-        RECT client = clip;
-        if (!intersect(&clip, ps.rcPaint, client))
-            clip = RECT{0, 0, 0, 0};
-    } else {
-        dc = GetDC(hwnd);
-    }
+    DrawContext d = open_context(rng, hwnd, *m, 30);
+    HDC dc = d.dc;
+    RECT clip = d.clip;
     LONG fw = SYSTEM_CELL_W, fh = SYSTEM_CELL_H;
     HFONT font = 0;
     int kind = pick(*rng);
@@ -175,10 +200,7 @@ static void random_text(std::mt19937* rng, HWND hwnd, Model* m)
                 e.gy = offset_of(py - cell.top);
             }
     }
-    if (paint)
-        EndPaint(hwnd, &ps);
-    else
-        ReleaseDC(hwnd, dc);
+    close_context(hwnd, &d);
     if (font)
         DeleteObject(font);
 }
@@ -281,20 +303,9 @@ static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col
     int x = *col * SYSTEM_CELL_W, y = *row * SYSTEM_CELL_H + (pick(*rng) < 15 ? 8 : 0);
     int count = again ? (int)last->size() : len(*rng);
     *col += count;
-    RECT clip = {0, 0, m->width, m->height};
-    PAINTSTRUCT ps;
-    HDC dc;
-    bool paint = pick(*rng) < 20;
-    if (paint) {
-        RECT r = random_rect(rng, *m);
-        InvalidateRect(hwnd, &r, FALSE);
-        dc = BeginPaint(hwnd, &ps);
-        RECT client = clip;
-        if (!intersect(&clip, ps.rcPaint, client))
-            clip = RECT{0, 0, 0, 0};
-    } else {
-        dc = GetDC(hwnd);
-    }
+    DrawContext d = open_context(rng, hwnd, *m, 20);
+    HDC dc = d.dc;
+    RECT clip = d.clip;
     COLORREF fg = pick(*rng) < 50 || again ? RGB(255, 255, 0) : RGB(0, 0, 128);
     COLORREF bg = pick(*rng) < 50 || again ? RGB(12, 34, 56) : RGB(255, 255, 255);
     SetTextColor(dc, fg);
@@ -320,10 +331,7 @@ static void line_text(std::mt19937* rng, HWND hwnd, Model* m, int* row, int* col
                 e.gx = offset_of(px - x - i * SYSTEM_CELL_W);
                 e.gy = offset_of(py - y);
             }
-    if (paint)
-        EndPaint(hwnd, &ps);
-    else
-        ReleaseDC(hwnd, dc);
+    close_context(hwnd, &d);
 }
 
 TEST_F(SurfaceTest, RunsAlongTextLinesMatchThePixelModel)
